@@ -1,0 +1,249 @@
+// The conversion loop: one whole character at a time from the caller's
+// input to the caller's output, through the two descriptors of the handle.
+//
+// Each character is all or nothing: its input bytes are consumed only after
+// its whole run of target incs has been written, and a run that does not fit
+// writes nothing. Errors travel between the steps in st->_errno; only the
+// call's exit turns them into errno and the result -1.
+#include "generic_iconv/engine_internal.h"
+
+#include <cassert>
+#include <cerrno>
+
+namespace {
+
+constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
+
+bool restores_hex(const generic_iconv_state *st) {
+    return (st->conv_flags & (FLAG_ILLEGAL_FROM_HEX | FLAG_NON_ID_FROM_HEX)) != 0;
+}
+
+bool composes_on_input(const generic_iconv_state *st) {
+    return st->compose_tab != nullptr && st->compose_dir == 0;
+}
+
+bool expands_on_output(const generic_iconv_state *st) {
+    return st->compose_tab != nullptr && st->compose_dir == 1;
+}
+
+// Writes one inc; false (with the writer's _errno) when it does not fit.
+bool output_one(generic_iconv_state *st, inc c, char **outbuf, size_t *outbytesleft) {
+    auto *out = reinterpret_cast<unsigned char *>(*outbuf);
+    int written = st->to_wchar ? st->to_enc->output_wchar(st, c, out, *outbytesleft)
+                               : st->to_enc->output_char(st, c, out, *outbytesleft);
+    if (written <= 0)
+        return false;
+    *outbuf += written;
+    *outbytesleft -= static_cast<size_t>(written);
+    return true;
+}
+
+bool output_expanded_key(generic_iconv_state *st, inc key, char **outbuf,
+                         size_t *outbytesleft) {
+    inc expansion[4];
+    size_t n = expand_composed_key(st, key, expansion);
+    for (size_t i = 0; i < n; ++i) {
+        if (!output_one(st, expansion[i], outbuf, outbytesleft))
+            return false;
+    }
+    return true;
+}
+
+enum class conversion { converted, illegal, not_representable };
+
+// The route of one character (neither NUL nor the no-character inc) to its
+// run: unchanged between equal encodings, through direct_conv when the
+// pairing has one, otherwise through UCS-4.
+conversion convert_character(generic_iconv_state *st, inc c, run *out, uint32_t *ucs4,
+                             size_t *ucs4_len) {
+    if (st->from_enc == st->to_enc) {
+        out->incs[0] = c;
+        out->len_bytes = sizeof(inc);
+        return conversion::converted;
+    }
+    if (st->direct_conv != nullptr) {
+        int result = st->direct_conv(out->incs, c);
+        if (result == -1)
+            return conversion::illegal;
+        if (result == 0) {
+            // The policies want the UCS-4 form; without one there is
+            // nothing to transliterate.
+            if (st->from_enc->inc_to_ucs4(ucs4, ucs4_len, c) <= 0)
+                *ucs4_len = 0;
+            return conversion::not_representable;
+        }
+        out->len_bytes = sizeof(inc);
+        return conversion::converted;
+    }
+    if (st->from_enc->inc_to_ucs4(ucs4, ucs4_len, c) <= 0)
+        return conversion::illegal;
+    int stored = st->to_enc->ucs4_to_inc(out->incs, ucs4, *ucs4_len);
+    if (stored <= 0)
+        return conversion::not_representable;
+    out->len_bytes = static_cast<size_t>(stored) & ~size_t{3};
+    return conversion::converted;
+}
+
+// The call's exit: a pending error, or input left without room, fails it.
+size_t finish_call(generic_iconv_state *st, size_t inbytesleft, size_t outbytesleft) {
+    if (st->_errno != 0) {
+        if (st->from_enc->restore_udata != nullptr)
+            st->from_enc->restore_udata(st->from_enc_udata);
+        errno = st->_errno;
+        return CALL_FAILED;
+    }
+    if (inbytesleft != 0 && outbytesleft == 0) {
+        st->_errno = E2BIG;
+        errno = E2BIG;
+        return CALL_FAILED;
+    }
+    return st->nonid_total;
+}
+
+} // namespace
+
+int read_source_char(generic_iconv_state *st, const unsigned char *src, size_t src_len,
+                     inc *out) {
+    return st->from_wchar ? st->from_enc->read_wchar(st, src, src_len, out)
+                          : st->from_enc->read_char(st, src, src_len, out);
+}
+
+void output_incs(generic_iconv_state *st, const inc *incs, size_t n, char **outbuf,
+                 size_t *outbytesleft) {
+    if (st->to_enc->save_udata != nullptr)
+        st->to_enc->save_udata(st->to_enc_udata);
+    char *const mark = *outbuf;
+    const size_t mark_left = *outbytesleft;
+    for (size_t i = 0; i < n; ++i) {
+        bool fits = incs[i] >= COMPOSED_KEY_MIN && expands_on_output(st)
+                        ? output_expanded_key(st, incs[i], outbuf, outbytesleft)
+                        : output_one(st, incs[i], outbuf, outbytesleft);
+        if (!fits) {
+            *outbuf = mark;
+            *outbytesleft = mark_left;
+            if (st->to_enc->restore_udata != nullptr)
+                st->to_enc->restore_udata(st->to_enc_udata);
+            return;
+        }
+    }
+}
+
+extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                 char **outbuf, size_t *outbytesleft) {
+    if (st == nullptr) {
+        errno = EBADF;
+        return CALL_FAILED;
+    }
+    if (inbuf == nullptr || *inbuf == nullptr)
+        return generic_iconv_reset(st, outbuf, outbytesleft);
+
+    st->nonid_total = 0;
+    st->_errno = 0;
+    errno = 0;
+    const encoding_desc *from = st->from_enc;
+
+    while (*inbytesleft != 0 && *outbytesleft != 0) {
+        const auto *src = reinterpret_cast<const unsigned char *>(*inbuf);
+        size_t src_len = *inbytesleft;
+        inc c = NO_CHARACTER_INC;
+        if (from->save_udata != nullptr)
+            from->save_udata(st->from_enc_udata);
+
+        if (restores_hex(st)) {
+            size_t held = st->hex_len;
+            hex_scan scan = scan_hex_sequence(st, src, src_len);
+            if (scan.outcome == hex_lookahead::complete) {
+                // There is room: the loop begins a character only with room
+                // left, and nothing has been written for this one yet.
+                **outbuf = static_cast<char>(toDecml(st, st->hex_buf[4], st->hex_buf[5]));
+                *outbuf += 1;
+                *outbytesleft -= 1;
+                st->hex_restored = 1;
+                *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(scan.src));
+                *inbytesleft = scan.src_len;
+                st->hex_len = 0;
+                continue;
+            }
+            if (scan.outcome == hex_lookahead::input_ended) {
+                src_len = scan.src_len;
+                assert(src_len == 0);
+                *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(scan.src));
+                *inbytesleft = 0;
+                break;
+            }
+            st->hex_len = held;
+            if (held != 0) {
+                output_held_hex_incs(st, held, outbuf, outbytesleft);
+                if (st->_errno == E2BIG) {
+                    // The look-ahead is retried whole by the next call.
+                    errno = E2BIG;
+                    return CALL_FAILED;
+                }
+            }
+            if (from->restore_udata != nullptr)
+                from->restore_udata(st->from_enc_udata);
+            st->_errno = 0;
+            st->hex_len = 0;
+        }
+
+        int ret_len;
+        if (composes_on_input(st))
+            compose_match(st, src, src_len, &c, &ret_len);
+        else
+            ret_len = read_source_char(st, src, src_len, &c);
+        run out;
+        out.len_bytes = 0;
+
+        if (st->_errno != 0) {
+            const int read_error = st->_errno;
+            if (read_error != EILSEQ && !(read_error == EINVAL && st->via_iconvstr))
+                break;
+            if (!apply_illegal_policy(st, src, ret_len, true, &out))
+                break;
+            output_incs(st, out.incs, out.len_bytes / sizeof(inc), outbuf, outbytesleft);
+            if (st->_errno != 0)
+                break;
+            if (read_error == EINVAL) {
+                // The incomplete character ends the string: all of it counts
+                // as consumed.
+                assert(st->via_iconvstr);
+                ret_len = static_cast<int>(*inbytesleft);
+            }
+        } else if (c == NO_CHARACTER_INC) {
+            // Consumed bytes that stand for no character; hex_src_len stays.
+            *inbuf += ret_len;
+            *inbytesleft -= static_cast<size_t>(ret_len);
+            continue;
+        } else {
+            if (c == NUL_INC) {
+                if (st->via_iconvstr && !(st->conv_flags & FLAG_SKIP_NUL))
+                    break; // a NUL ends the string, as if the input ended there
+                if (!st->via_iconvstr) {
+                    out.incs[0] = NUL_INC;
+                    out.len_bytes = sizeof(inc);
+                }
+            } else {
+                uint32_t ucs4[MAX_UCS4_PER_CHARACTER];
+                size_t ucs4_len = 0;
+                switch (convert_character(st, c, &out, ucs4, &ucs4_len)) {
+                case conversion::converted:
+                    break;
+                case conversion::illegal:
+                    if (!apply_illegal_policy(st, src, ret_len, false, &out))
+                        return finish_call(st, *inbytesleft, *outbytesleft);
+                    break;
+                case conversion::not_representable:
+                    apply_non_identical_policy(st, src, ret_len, ucs4, ucs4_len, &out);
+                    break;
+                }
+            }
+            output_incs(st, out.incs, out.len_bytes / sizeof(inc), outbuf, outbytesleft);
+            if (st->_errno != 0)
+                break;
+        }
+        st->hex_src_len = 0;
+        *inbuf += ret_len;
+        *inbytesleft -= static_cast<size_t>(ret_len);
+    }
+    return finish_call(st, *inbytesleft, *outbytesleft);
+}

@@ -1,0 +1,179 @@
+// The generic conversion engine's records: the conversion handle, the encoding
+// descriptor that every encoding fills in, and the behaviour flags and control
+// requests that callers set on a handle.
+//
+// The engine knows no codeset. It reads source characters through one
+// descriptor, maps them through UCS-4 and writes them through another. The
+// layout of generic_iconv_state is part of the module's interface: code
+// outside the module may read a handle's fields at their offsets, so the
+// order and types of its fields never change.
+#ifndef GENERIC_ICONV_GENERIC_ICONV_H
+#define GENERIC_ICONV_GENERIC_ICONV_H
+
+#include <cstddef>
+#include <cstdint>
+
+// One character in an encoding's own code space: for BIG5-HKSCS the bytes
+// read as a big-endian number, for UCS-4 the code point itself.
+typedef uint32_t inc;
+
+// NUL in every encoding.
+constexpr inc NUL_INC = 0;
+// A reader consumed bytes that stand for no character (a UCS-4 byte-order
+// mark); nothing is written for it.
+constexpr inc NO_CHARACTER_INC = 0xFFFFFFFF;
+// Incs from here up are composed keys when a composition table is set.
+constexpr inc COMPOSED_KEY_MIN = 0xFFFF0000;
+
+// The replacement character "?" and the two hex replacement prefixes, as
+// 32-bit characters. Namespace-scope constexpr arrays have internal linkage,
+// so the engine and every encoding keep read-only copies of their own.
+constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {'?'};
+constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {'I', 'L', '-', '-'};
+constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {'N', 'I', '-', '-'};
+
+// Behaviour flags, the bits of generic_iconv_state::conv_flags. The engine
+// tests no other bit; other bits are stored and reported unchanged.
+constexpr uint32_t FLAG_SKIP_NUL = 0x0001;         // string mode: consume NUL, write nothing
+constexpr uint32_t FLAG_ILLEGAL_SUBST = 0x0002;    // illegal input -> target's non_id_chars
+constexpr uint32_t FLAG_ILLEGAL_DROP = 0x0100;     // illegal input -> nothing
+constexpr uint32_t FLAG_ILLEGAL_TO_HEX = 0x0200;   // illegal input -> "IL--XX" per byte
+constexpr uint32_t FLAG_ILLEGAL_FROM_HEX = 0x0400; // "IL--XX" in the input -> byte XX
+constexpr uint32_t FLAG_NON_ID_DROP = 0x0800;      // unrepresentable input -> nothing
+constexpr uint32_t FLAG_NON_ID_TO_HEX = 0x1000;    // unrepresentable input -> "NI--XX" per byte
+constexpr uint32_t FLAG_NON_ID_FROM_HEX = 0x2000;  // "NI--XX" in the input -> byte XX
+constexpr uint32_t FLAG_NON_ID_TRANSLIT = 0x4000;  // unrepresentable input -> transliteration
+
+// Control requests of _icv_iconvctl; arg points to an int.
+constexpr int CTL_GET_FLAGS = 1;           // *arg = conv_flags
+constexpr int CTL_GET_DROP = 2;            // *arg = either drop flag set
+constexpr int CTL_GET_TRANSLIT = 3;        // *arg = FLAG_NON_ID_TRANSLIT set
+constexpr int CTL_SET_FLAGS = 4;           // conv_flags = *arg, all 32 bits
+constexpr int CTL_SET_DROP = 5;            // set or clear both drop flags
+constexpr int CTL_SET_TRANSLIT = 6;        // set or clear FLAG_NON_ID_TRANSLIT
+constexpr int CTL_GET_RESERVED_STATUS = 7; // *arg = reserved_status
+
+// One entry of a sorted mapping table; tables are strictly ascending by key.
+struct code_pair {
+    uint32_t key;
+    uint32_t value;
+};
+
+// One entry of a composition table: the first `count` incs of `incs` stand
+// for `key`. On input the incs and keys are source incs; on output the incs
+// are target incs and the key is what the target's ucs4_to_inc produces.
+struct compose_item {
+    uint32_t incs[4];
+    uint64_t count;
+    uint32_t key;
+};
+
+// transliterate(out, &out_len, ucs4, ucs4_len): non-zero when `out` now holds
+// out_len bytes of UCS-4 characters standing for the ucs4_len bytes at ucs4.
+typedef int (*translit_function)(uint32_t *out, size_t *out_len, const uint32_t *ucs4,
+                                 size_t ucs4_len);
+
+// direct_conv(dst, src): -1 illegal, 0 not representable, otherwise one
+// target inc stored at *dst.
+typedef int (*direct_conv_function)(inc *dst, inc src);
+
+struct encoding_desc;
+
+// The conversion handle. Zero-filled at creation; see each field's comment
+// for who writes it.
+struct generic_iconv_state {
+    int _errno;          // error of the current call: 0, EILSEQ, EINVAL or E2BIG
+    uint32_t conv_flags; // FLAG_* bits
+    size_t nonid_total;  // input bytes of this call converted non-identically
+    int from_wchar;      // read the source with read_wchar
+    int to_wchar;        // write the target with output_wchar
+    int reserved_status; // reported by CTL_GET_RESERVED_STATUS
+    const encoding_desc *from_enc;
+    const encoding_desc *to_enc;
+    int hex_restored; // 1 once hex restoration has written a byte
+    translit_function translit_fn;
+    direct_conv_function direct_conv; // optional inc-to-inc shortcut past UCS-4
+    void *from_enc_udata;             // source encoding's private record
+    void *to_enc_udata;               // target encoding's private record
+    void *translit_lib;               // handle of the transliteration library
+    int via_iconvstr;                 // string mode: serving one _icv_iconvstr call
+    int compose_dir;                  // 0 compose on input, 1 expand on output
+    const compose_item *compose_tab;
+    size_t compose_tab_len;
+    uint32_t compose_buf[4]; // source incs read ahead by composition matching
+    size_t compose_len;
+    uint32_t hex_buf[6]; // source incs of a hex sequence in progress
+    size_t hex_len;
+    unsigned char hex_src_bytes[24]; // bytes a hex replacement spells instead of the input's
+    size_t hex_src_len;
+};
+
+// An encoding, as the engine sees it: constant data and functions, shared by
+// every handle. Every function slot returns an int; unless said otherwise a
+// result above 0 is success. Encodings report conversion errors only by
+// storing them in st->_errno.
+struct encoding_desc {
+    // Replacement written for input that cannot be converted (read as target).
+    const uint32_t *non_id_chars;
+    size_t non_id_chars_len; // bytes, a multiple of 4
+    // "NI--" and "IL--" as 32-bit characters; each must equal the encoding's
+    // own inc of that character, since hex restoration compares them with
+    // incs read from the input (read as source).
+    const uint32_t *non_id_prefix;
+    size_t non_id_prefix_len; // bytes (16)
+    const uint32_t *illegal_prefix;
+    size_t illegal_prefix_len; // bytes (16)
+
+    // Mandatory: 0-15 for a hexadecimal digit inc, -1 for any other.
+    int (*hex_to_int)(inc c);
+    // Optional. Allocates the private record with malloc if *udata is null,
+    // then puts it into its initial state. On failure returns 0 or less with
+    // errno set and *udata left null.
+    int (*init_udata)(void **udata);
+    // Optional checkpoint and roll-back of the private record; results ignored.
+    int (*save_udata)(void *udata);
+    int (*restore_udata)(void *udata);
+    // Mandatory. Reads one character from src (src_len > 0, st->_errno 0 on
+    // entry) and returns its length in bytes. Success: _errno stays 0 and *out
+    // holds the inc (or is left as the engine preset it, NO_CHARACTER_INC).
+    // EILSEQ: the result is the length of the illegal sequence. EINVAL: the
+    // input ends inside a character.
+    int (*read_char)(generic_iconv_state *st, const unsigned char *src, size_t src_len,
+                     inc *out);
+    // Optional, as read_char; used when st->from_wchar is set.
+    int (*read_wchar)(generic_iconv_state *st, const unsigned char *src, size_t src_len,
+                      inc *out);
+    // Mandatory. Writes one inc into the room_bytes at out and returns the
+    // bytes written; 0 or less: nothing written and _errno = E2BIG.
+    int (*output_char)(generic_iconv_state *st, inc c, unsigned char *out, size_t room_bytes);
+    // Optional, as output_char; used when st->to_wchar is set.
+    int (*output_wchar)(generic_iconv_state *st, inc c, unsigned char *out, size_t room_bytes);
+    // Optional. Writes the closing sequence and returns its length; when it
+    // does not fit, sets _errno = E2BIG and writes nothing.
+    int (*output_reset)(generic_iconv_state *st, unsigned char *out, size_t room_bytes);
+    // Mandatory. Stores the inc's UCS-4 form and its length in bytes; 0 or
+    // less: the inc has no UCS-4 value (illegal input).
+    int (*inc_to_ucs4)(uint32_t *ucs4, size_t *ucs4_len, inc c);
+    // Mandatory. Stores target incs for the UCS-4 form and returns their bytes
+    // (rounded down to a multiple of 4 by the engine); 0 or less: not
+    // representable (non-identical input).
+    int (*ucs4_to_inc)(inc *dst, const uint32_t *ucs4, size_t ucs4_len);
+};
+
+#define GENERIC_ICONV_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+// Creates both encodings' private data and loads the transliteration library.
+// Returns 1 when the handle is ready, 0 when an encoding failed (errno set);
+// either way only _generic_iconv_close may follow a failure.
+GENERIC_ICONV_EXPORT int _generic_iconv_open(generic_iconv_state *st);
+// Releases what _generic_iconv_open created; the record stays the caller's.
+GENERIC_ICONV_EXPORT void _generic_iconv_close(generic_iconv_state *st);
+// Converts as many whole characters as fit, or flushes when inbuf or *inbuf
+// is null. Returns nonid_total, or (size_t)-1 with errno set.
+GENERIC_ICONV_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf,
+                                           size_t *inbytesleft, char **outbuf,
+                                           size_t *outbytesleft);
+}
+
+#endif

@@ -1,0 +1,66 @@
+// Opening and closing a handle: the encodings' private data, and the
+// optional transliteration library, loaded once per handle.
+#include "generic_iconv/engine_internal.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <dlfcn.h>
+
+#ifndef GENERIC_ICONV_TRANSLIT_PATH
+#error "GENERIC_ICONV_TRANSLIT_PATH names the transliteration library"
+#endif
+
+namespace {
+
+constexpr const char *TRANSLIT_LIBRARY_PATH = GENERIC_ICONV_TRANSLIT_PATH;
+constexpr const char *TRANSLIT_FUNCTION_NAME = "transliterate";
+
+// The library is optional: its absence is no error, and the loader's own
+// failure must not leave an error number behind for the caller to see.
+void load_transliteration(generic_iconv_state *st) {
+    const int saved_errno = errno;
+    st->translit_lib = dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY);
+    if (st->translit_lib != nullptr)
+        st->translit_fn =
+            reinterpret_cast<translit_function>(dlsym(st->translit_lib, TRANSLIT_FUNCTION_NAME));
+    errno = saved_errno;
+}
+
+void release_udata(void **udata) {
+    if (*udata != nullptr) {
+        free(*udata);
+        *udata = nullptr;
+    }
+}
+
+} // namespace
+
+extern "C" int _generic_iconv_open(generic_iconv_state *st) {
+    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    assert(!st->from_wchar || !st->to_wchar);
+    // The assertion texts are fixed, spacing included.
+    // clang-format off
+    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
+    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    // clang-format on
+
+    bool ready = true;
+    if (st->from_enc->init_udata != nullptr && st->from_enc->init_udata(&st->from_enc_udata) <= 0)
+        ready = false;
+    // The target's record is never created once the source's has failed.
+    if (ready && st->to_enc->init_udata != nullptr && st->to_enc->init_udata(&st->to_enc_udata) <= 0)
+        ready = false;
+    load_transliteration(st);
+    return ready ? 1 : 0;
+}
+
+extern "C" void _generic_iconv_close(generic_iconv_state *st) {
+    release_udata(&st->from_enc_udata);
+    release_udata(&st->to_enc_udata);
+    if (st->translit_lib != nullptr) {
+        const int saved_errno = errno;
+        dlclose(st->translit_lib);
+        errno = saved_errno;
+    }
+}

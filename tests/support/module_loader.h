@@ -1,0 +1,106 @@
+// Loads a built conversion module with dlopen and calls its entry points the
+// way the host framework does.
+#ifndef TESTS_SUPPORT_MODULE_LOADER_H
+#define TESTS_SUPPORT_MODULE_LOADER_H
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <dlfcn.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace icv_test {
+
+inline void *const INVALID_HANDLE = reinterpret_cast<void *>(static_cast<intptr_t>(-1));
+constexpr size_t FAILED = static_cast<size_t>(-1);
+
+class module {
+  public:
+    explicit module(const std::string &path) : lib_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (lib_ == nullptr)
+            throw std::runtime_error(std::string("cannot load module: ") + dlerror());
+        resolve(open, "_icv_open");
+        resolve(open_attr, "_icv_open_attr");
+        resolve(iconvctl, "_icv_iconvctl");
+        resolve(close, "_icv_close");
+        resolve(iconv, "_icv_iconv");
+        resolve(iconvstr, "_icv_iconvstr");
+    }
+    ~module() { dlclose(lib_); }
+    module(const module &) = delete;
+    module &operator=(const module &) = delete;
+
+    void *symbol(const char *name) const { return dlsym(lib_, name); }
+
+    void *(*open)(const char *) = nullptr;
+    void *(*open_attr)(int, void *) = nullptr;
+    int (*iconvctl)(void *, int, void *) = nullptr;
+    void (*close)(void *) = nullptr;
+    size_t (*iconv)(void *, char **, size_t *, char **, size_t *) = nullptr;
+    size_t (*iconvstr)(char *, size_t *, char *, size_t *, int) = nullptr;
+
+  private:
+    template <typename F>
+    void resolve(F &fn, const char *name) {
+        fn = reinterpret_cast<F>(dlsym(lib_, name));
+        if (fn == nullptr)
+            throw std::runtime_error(std::string("module lacks ") + name);
+    }
+    void *lib_;
+};
+
+// What one conversion call did.
+struct call_result {
+    size_t result;
+    int error;              // errno after the call
+    size_t consumed;        // input bytes the call moved past
+    std::string output;     // bytes written
+    size_t room_left;       // *outbytesleft after the call
+};
+
+// One _icv_iconv call on `input` with `room` bytes of output.
+inline call_result convert(const module &m, void *cd, std::string_view input, size_t room) {
+    std::string in(input);
+    std::string out(room, '\0');
+    char *inp = in.data();
+    char *outp = out.data();
+    size_t in_left = in.size();
+    size_t out_left = room;
+    errno = 0;
+    size_t r = m.iconv(cd, &inp, &in_left, &outp, &out_left);
+    int e = errno;
+    out.resize(room - out_left);
+    return {r, e, in.size() - in_left, out, out_left};
+}
+
+// A flush (_icv_iconv without input) with `room` bytes of output.
+inline call_result flush(const module &m, void *cd, size_t room) {
+    std::string out(room, '\0');
+    char *outp = out.data();
+    size_t out_left = room;
+    errno = 0;
+    size_t r = m.iconv(cd, nullptr, nullptr, &outp, &out_left);
+    int e = errno;
+    out.resize(room - out_left);
+    return {r, e, 0, out, out_left};
+}
+
+// The UCS-4LE bytes of each character of an ASCII string.
+inline std::string ucs4le(std::string_view ascii) {
+    std::string bytes;
+    for (unsigned char c : ascii)
+        bytes += std::string{static_cast<char>(c), '\0', '\0', '\0'};
+    return bytes;
+}
+
+// The UCS-4LE bytes of one code point.
+inline std::string ucs4le(uint32_t code_point) {
+    return {static_cast<char>(code_point & 0xFF), static_cast<char>((code_point >> 8) & 0xFF),
+            static_cast<char>((code_point >> 16) & 0xFF), static_cast<char>(code_point >> 24)};
+}
+
+} // namespace icv_test
+
+#endif
