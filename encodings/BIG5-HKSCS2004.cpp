@@ -21,9 +21,13 @@
 
 namespace {
 
-bool is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool is_lead(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
 
-bool is_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE); }
+bool is_trail(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
+}
 
 int read_big5hk_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                      inc *out) {
@@ -86,8 +90,8 @@ int big5hk_to_ucs4(const unsigned char *mb, size_t len, uint32_t *ucs4) {
         *ucs4 = mb[0];
         return 1;
     }
-    const code_pair *entry =
-        find_key(big5hk_unicode_tab, big5hk_unicode_tab_len, static_cast<uint32_t>(mb[0] << 8 | mb[1]));
+    const code_pair *entry = find_key(big5hk_unicode_tab, big5hk_unicode_tab_len,
+                                      static_cast<uint32_t>(mb[0] << 8 | mb[1]));
     if (entry == nullptr)
         return 0;
     *ucs4 = entry->value;

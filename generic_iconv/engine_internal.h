@@ -11,7 +11,7 @@
 // What a descriptor may produce for one character. Nothing tells
 // inc_to_ucs4, ucs4_to_inc, direct_conv or transliterate how large the array
 // it fills is, so these are the bounds every encoding must keep.
-constexpr size_t MAX_UCS4_PER_CHARACTER = 8; // UCS-4 values from one inc_to_ucs4
+constexpr size_t MAX_UCS4_PER_CHARACTER = 8;  // UCS-4 values from one inc_to_ucs4
 constexpr size_t MAX_INCS_PER_CHARACTER = 24; // target incs from one ucs4_to_inc
 
 // A hex replacement spells out at most the 24 bytes of hex_src_bytes (a

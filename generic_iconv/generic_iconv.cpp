@@ -6,6 +6,7 @@
 // writes nothing. Errors travel between the steps in st->_errno; only the
 // call's exit turns them into errno and the result -1.
 #include "generic_iconv/engine_internal.h"
+#include "generic_iconv/fast_path.h"
 
 #include <cassert>
 #include <cerrno>
@@ -26,6 +27,11 @@ bool expands_on_output(const generic_iconv_state *st) {
     return st->compose_tab != nullptr && st->compose_dir == 1;
 }
 
+bool fast_path_applies(const generic_iconv_state *st) {
+    return generic_iconv_fast_path != nullptr && !restores_hex(st) && st->compose_tab == nullptr &&
+           st->direct_conv == nullptr && !st->from_wchar && !st->to_wchar && st->hex_src_len == 0;
+}
+
 // Writes one inc; false (with the writer's _errno) when it does not fit.
 bool output_one(generic_iconv_state *st, inc c, char **outbuf, size_t *outbytesleft) {
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
@@ -38,8 +44,7 @@ bool output_one(generic_iconv_state *st, inc c, char **outbuf, size_t *outbytesl
     return true;
 }
 
-bool output_expanded_key(generic_iconv_state *st, inc key, char **outbuf,
-                         size_t *outbytesleft) {
+bool output_expanded_key(generic_iconv_state *st, inc key, char **outbuf, size_t *outbytesleft) {
     inc expansion[4];
     size_t n = expand_composed_key(st, key, expansion);
     for (size_t i = 0; i < n; ++i) {
@@ -102,8 +107,7 @@ size_t finish_call(generic_iconv_state *st, size_t inbytesleft, size_t outbytesl
 
 } // namespace
 
-int read_source_char(generic_iconv_state *st, const unsigned char *src, size_t src_len,
-                     inc *out) {
+int read_source_char(generic_iconv_state *st, const unsigned char *src, size_t src_len, inc *out) {
     return st->from_wchar ? st->from_enc->read_wchar(st, src, src_len, out)
                           : st->from_enc->read_char(st, src, src_len, out);
 }
@@ -141,8 +145,14 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
     st->_errno = 0;
     errno = 0;
     const encoding_desc *from = st->from_enc;
+    const bool fast = fast_path_applies(st);
 
     while (*inbytesleft != 0 && *outbytesleft != 0) {
+        if (fast) {
+            generic_iconv_fast_path(st, inbuf, inbytesleft, outbuf, outbytesleft);
+            if (*inbytesleft == 0 || *outbytesleft == 0)
+                break;
+        }
         const auto *src = reinterpret_cast<const unsigned char *>(*inbuf);
         size_t src_len = *inbytesleft;
         inc c = NO_CHARACTER_INC;

@@ -138,11 +138,9 @@ struct encoding_desc {
     // holds the inc (or is left as the engine preset it, NO_CHARACTER_INC).
     // EILSEQ: the result is the length of the illegal sequence. EINVAL: the
     // input ends inside a character.
-    int (*read_char)(generic_iconv_state *st, const unsigned char *src, size_t src_len,
-                     inc *out);
+    int (*read_char)(generic_iconv_state *st, const unsigned char *src, size_t src_len, inc *out);
     // Optional, as read_char; used when st->from_wchar is set.
-    int (*read_wchar)(generic_iconv_state *st, const unsigned char *src, size_t src_len,
-                      inc *out);
+    int (*read_wchar)(generic_iconv_state *st, const unsigned char *src, size_t src_len, inc *out);
     // Mandatory. Writes one inc into the room_bytes at out and returns the
     // bytes written; 0 or less: nothing written and _errno = E2BIG.
     int (*output_char)(generic_iconv_state *st, inc c, unsigned char *out, size_t room_bytes);

@@ -96,8 +96,8 @@ extern "C" size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char *
 
 extern "C" size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen,
                                 int flags) {
-    void *cd = _icv_open_attr(static_cast<int>(static_cast<uint32_t>(flags) & ICONVSTR_FLAGS),
-                              nullptr);
+    void *cd =
+        _icv_open_attr(static_cast<int>(static_cast<uint32_t>(flags) & ICONVSTR_FLAGS), nullptr);
     if (cd == ICV_INVALID_HANDLE)
         return CALL_FAILED;
     auto *st = static_cast<generic_iconv_state *>(cd);

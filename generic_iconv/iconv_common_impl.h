@@ -22,8 +22,8 @@ GENERIC_ICONV_EXPORT int _icv_iconvctl(void *cd, int request, void *arg);
 // Destroys a handle; a null one sets EBADF.
 GENERIC_ICONV_EXPORT void _icv_close(void *cd);
 // Converts or flushes, exactly as _generic_iconv.
-GENERIC_ICONV_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft,
-                                       char **outbuf, size_t *outbytesleft);
+GENERIC_ICONV_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                                       size_t *outbytesleft);
 // Converts a whole string with a handle of its own, in string mode: a NUL
 // ends it (unless FLAG_SKIP_NUL), a character cut off at its end is illegal
 // input. Only FLAG_SKIP_NUL and FLAG_ILLEGAL_SUBST of the flags apply. On

@@ -49,7 +49,8 @@ extern "C" int _generic_iconv_open(generic_iconv_state *st) {
     if (st->from_enc->init_udata != nullptr && st->from_enc->init_udata(&st->from_enc_udata) <= 0)
         ready = false;
     // The target's record is never created once the source's has failed.
-    if (ready && st->to_enc->init_udata != nullptr && st->to_enc->init_udata(&st->to_enc_udata) <= 0)
+    if (ready && st->to_enc->init_udata != nullptr &&
+        st->to_enc->init_udata(&st->to_enc_udata) <= 0)
         ready = false;
     load_transliteration(st);
     return ready ? 1 : 0;

@@ -96,7 +96,8 @@ bool convert_transliteration(generic_iconv_state *st, const uint32_t *rest, size
 
 // The library is not told how large its output array is; a length it
 // reports beyond that array, or not in whole characters, is not trusted.
-bool transliterate_character(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_len, run *out) {
+bool transliterate_character(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_len,
+                             run *out) {
     uint32_t translit_out[TRANSLIT_CAPACITY];
     size_t out_len = SIZE_MAX;
     if (st->translit_fn(translit_out, &out_len, ucs4, ucs4_len) == 0)

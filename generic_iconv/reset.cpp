@@ -83,8 +83,8 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
             st->compose_len = 0;
         }
         if (st->to_enc->output_reset != nullptr) {
-            int written = st->to_enc->output_reset(
-                st, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft);
+            int written = st->to_enc->output_reset(st, reinterpret_cast<unsigned char *>(*outbuf),
+                                                   *outbytesleft);
             if (st->_errno == E2BIG) {
                 errno = E2BIG;
                 return FLUSH_FAILED;

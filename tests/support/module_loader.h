@@ -54,10 +54,10 @@ class module {
 // What one conversion call did.
 struct call_result {
     size_t result;
-    int error;              // errno after the call
-    size_t consumed;        // input bytes the call moved past
-    std::string output;     // bytes written
-    size_t room_left;       // *outbytesleft after the call
+    int error;          // errno after the call
+    size_t consumed;    // input bytes the call moved past
+    std::string output; // bytes written
+    size_t room_left;   // *outbytesleft after the call
 };
 
 // One _icv_iconv call on `input` with `room` bytes of output.

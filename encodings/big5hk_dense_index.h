@@ -1,0 +1,32 @@
+// A dense form of big5hk_unicode_tab for lookups without a search: one
+// UCS-4 value per lead byte 0x80-0xFF and trail byte 0x00-0xFF, 0 where the
+// pair is no character of the table (no code maps to U+0000). Built by the
+// compiler from the sorted table, which stays the source of truth.
+#ifndef ENCODINGS_BIG5HK_DENSE_INDEX_H
+#define ENCODINGS_BIG5HK_DENSE_INDEX_H
+
+#include "encodings/big5hk_unicode_tab.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t BIG5HK_DENSE_INDEX_SIZE = 0x80 * 0x100;
+
+// Index of the pair lead/trail, lead 0x80-0xFF.
+constexpr size_t big5hk_dense_slot(unsigned char lead, unsigned char trail) {
+    return static_cast<size_t>(lead & 0x7F) << 8 | trail;
+}
+
+constexpr std::array<uint32_t, BIG5HK_DENSE_INDEX_SIZE> make_big5hk_dense_index() {
+    std::array<uint32_t, BIG5HK_DENSE_INDEX_SIZE> index{};
+    for (const code_pair &entry : big5hk_unicode_tab)
+        index[big5hk_dense_slot(static_cast<unsigned char>(entry.key >> 8),
+                                static_cast<unsigned char>(entry.key))] = entry.value;
+    return index;
+}
+
+inline constexpr std::array<uint32_t, BIG5HK_DENSE_INDEX_SIZE> big5hk_dense_index =
+    make_big5hk_dense_index();
+
+#endif

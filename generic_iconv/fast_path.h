@@ -1,0 +1,30 @@
+// The one seam through which a pairing may convert in bulk.
+//
+// A module's pairing may define generic_iconv_fast_path. The engine then
+// calls it at the start of every character step, before the plain route,
+// whenever nothing in the handle asks for the plain route's per-character
+// work: no hex restoration flag, no composition table, no direct_conv, no
+// wide-character slots and no hex_src_len. Conversion policies do not stand
+// in the way: they act only on characters the fast path leaves alone.
+//
+// The fast path converts, from *inbuf, a prefix of whole characters that
+// the plain route would convert into their ordinary run, with nothing for the
+// policies to do, and advances all four pointers and counts past them, just
+// as the plain route would; it writes only whole characters that fit. It
+// stops, leaving the rest to the plain route, at the first character it does
+// not handle itself (anything illegal, unrepresentable, cut off by the end of
+// the input, or special to string mode) and when the next character would
+// not fit. It leaves the handle's fields and the encodings' private data as
+// the plain route would: it never sets _errno.
+#ifndef GENERIC_ICONV_FAST_PATH_H
+#define GENERIC_ICONV_FAST_PATH_H
+
+#include "generic_iconv/generic_iconv.h"
+
+#include <cstddef>
+
+__attribute__((weak)) void generic_iconv_fast_path(generic_iconv_state *st, char **inbuf,
+                                                   size_t *inbytesleft, char **outbuf,
+                                                   size_t *outbytesleft);
+
+#endif

@@ -1,0 +1,167 @@
+// The bulk route of BIG5-HKSCS:2004 into UCS-4LE: blocks of sixteen ASCII
+// bytes widened at once, other characters looked up in the dense index. It converts exactly the
+// characters the plain route would convert into one UCS-4 value with nothing for the policies to
+// do, and leaves everything else (illegal and unmapped codes, a lead byte at the end of the input,
+// a NUL in string mode, a character without room) to the plain route.
+#include "encodings/big5hk_dense_index.h"
+#include "generic_iconv/fast_path.h"
+
+#include <bit>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Every helper below is inlined into the entry point, so the cursor stays
+// in registers: reached through a pointer, each byte stored to the output
+// could alias it and force it back to memory.
+#define FAST_INLINE [[gnu::always_inline]] inline
+
+constexpr size_t UCS4_BYTES = 4;
+// A block is sixteen input bytes; the characters converted one by one
+// between two block tests take at most that many bytes and 4 output bytes
+// each, so neither needs a bounds test of its own.
+constexpr ptrdiff_t BLOCK_BYTES = 16;
+constexpr int CHARACTERS_BETWEEN_BLOCKS = 8;
+constexpr ptrdiff_t BLOCK_OUTPUT_BYTES = BLOCK_BYTES * UCS4_BYTES;
+
+FAST_INLINE void store_ucs4le(unsigned char *out, uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        memcpy(out, &value, UCS4_BYTES);
+    } else {
+        out[0] = static_cast<unsigned char>(value);
+        out[1] = static_cast<unsigned char>(value >> 8);
+        out[2] = static_cast<unsigned char>(value >> 16);
+        out[3] = static_cast<unsigned char>(value >> 24);
+    }
+}
+
+struct cursor {
+    const unsigned char *in;
+    const unsigned char *in_end;
+    unsigned char *out;
+    unsigned char *out_end;
+};
+
+// Converts the character at c->in, which has a byte after it. A NUL is
+// an ordinary character outside string mode; in string mode it ends the
+// string and is the plain route's. The branch on the character's kind
+// predicts well on uniform text, where a branch-free select would chain
+// every character's position to the previous one's load.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool convert_one(cursor *c) {
+    const unsigned char lead = c->in[0];
+    if (lead < 0x80) {
+        if (NUL_ENDS_INPUT && lead == 0)
+            return false;
+        store_ucs4le(c->out, lead);
+        c->in += 1;
+    } else {
+        const uint32_t value = big5hk_dense_index[big5hk_dense_slot(lead, c->in[1])];
+        if (value == 0)
+            return false;
+        store_ucs4le(c->out, value);
+        c->in += 2;
+    }
+    c->out += UCS4_BYTES;
+    return true;
+}
+
+#ifdef __SSE2__
+// Widens the next sixteen bytes if they are all ASCII (and, in string
+// mode, none is a NUL).
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool widen_ascii_block(cursor *c) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c->in));
+    int stop = _mm_movemask_epi8(bytes);
+    if constexpr (NUL_ENDS_INPUT)
+        stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
+    if (stop != 0)
+        return false;
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+    auto *out = reinterpret_cast<__m128i *>(c->out);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(low, zero));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, zero));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high, zero));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high, zero));
+    c->in += BLOCK_BYTES;
+    c->out += BLOCK_OUTPUT_BYTES;
+    return true;
+}
+#else
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool widen_ascii_block(cursor *) {
+    return false;
+}
+#endif
+
+// Returns false at the first character for the plain route.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool convert_blocks(cursor *c) {
+    while (c->in_end - c->in >= BLOCK_BYTES && c->out_end - c->out >= BLOCK_OUTPUT_BYTES) {
+        if (widen_ascii_block<NUL_ENDS_INPUT>(c))
+            continue;
+        for (int i = 0; i < CHARACTERS_BETWEEN_BLOCKS; ++i) {
+            if (!convert_one<NUL_ENDS_INPUT>(c))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The last bytes of the input or room, each character with its bounds.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE void convert_tail(cursor *c) {
+    while (c->in < c->in_end && c->out_end - c->out >= static_cast<ptrdiff_t>(UCS4_BYTES)) {
+        if (c->in_end - c->in == 1) {
+            const unsigned char last = c->in[0];
+            if (last >= 0x80 || (last == 0 && NUL_ENDS_INPUT))
+                return;
+            store_ucs4le(c->out, last);
+            c->in += 1;
+            c->out += UCS4_BYTES;
+            return;
+        }
+        if (!convert_one<NUL_ENDS_INPUT>(c))
+            return;
+    }
+}
+
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE void convert_characters(cursor *c) {
+    if (convert_blocks<NUL_ENDS_INPUT>(c))
+        convert_tail<NUL_ENDS_INPUT>(c);
+}
+
+} // namespace
+
+void generic_iconv_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                             char **outbuf, size_t *outbytesleft) {
+    cursor c;
+    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
+    c.in_end = c.in + *inbytesleft;
+    c.out = reinterpret_cast<unsigned char *>(*outbuf);
+    c.out_end = c.out + *outbytesleft;
+    unsigned char *const out_start = c.out;
+    if (st->via_iconvstr)
+        convert_characters<true>(&c);
+    else
+        convert_characters<false>(&c);
+    if (c.out == out_start)
+        return;
+    // The target's writer assigns its byte order on the first write after a
+    // reset; rewriting the first character through it leaves the byte-order
+    // record as the plain route would.
+    const uint32_t first = out_start[0] | out_start[1] << 8 | out_start[2] << 16 |
+                           static_cast<uint32_t>(out_start[3]) << 24;
+    st->to_enc->output_char(st, first, out_start, UCS4_BYTES);
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    *inbytesleft = static_cast<size_t>(c.in_end - c.in);
+    *outbuf = reinterpret_cast<char *>(c.out);
+    *outbytesleft = static_cast<size_t>(c.out_end - c.out);
+}

@@ -1,0 +1,206 @@
+// The module's fast path against the same module built without it: random
+// inputs, flags, string mode and chunkings must give identical results,
+// pointer and count updates, errno, output bytes and handle state.
+#include "generic_iconv/generic_iconv.h"
+#include "tests/support/module_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using icv_test::module;
+
+// Bytes that exercise every route: long ASCII runs (the block path), NULs,
+// mapped two-byte codes, unmapped and illegal ones, hex sequences, and a
+// lead byte that may end the input.
+std::string random_big5(std::mt19937 &rng, size_t pieces) {
+    static const char *const two_byte[] = {"\xA4\x40", "\x88\x62", "\xFE\xFE", "\xA1\xC3",
+                                           "\xF9\xF9", "\x88\x45", "\xC8\x79"};
+    static const char *const bad[] = {"\x80",     "\xFF",     "\x81\x40", "\xA3\xC0",
+                                      "\x81\x0A", "\x8D\x40", "\xA4\x7F"};
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+        switch (rng() % 8) {
+        case 0:
+            s.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+            break;
+        case 1:
+            s += '\0';
+            break;
+        case 2:
+        case 3:
+            s += two_byte[rng() % std::size(two_byte)];
+            break;
+        case 4:
+            s += bad[rng() % std::size(bad)];
+            break;
+        case 5:
+            s += "IL--4";
+            s += "0123456789AbcdeZ"[rng() % 16];
+            break;
+        case 6: {
+            const unsigned char lead = static_cast<unsigned char>(0x81 + rng() % 0x7E);
+            s += static_cast<char>(lead);
+            s += static_cast<char>(rng() % 256);
+            break;
+        }
+        default:
+            s += static_cast<char>(rng() % 0x80);
+        }
+    }
+    if (rng() % 4 == 0)
+        s += '\xA4';
+    return s;
+}
+
+uint32_t random_flags(std::mt19937 &rng) {
+    static const uint32_t choices[] = {0,
+                                       FLAG_ILLEGAL_SUBST,
+                                       FLAG_ILLEGAL_DROP,
+                                       FLAG_ILLEGAL_TO_HEX,
+                                       FLAG_ILLEGAL_FROM_HEX,
+                                       FLAG_ILLEGAL_FROM_HEX | FLAG_ILLEGAL_TO_HEX,
+                                       FLAG_SKIP_NUL | FLAG_ILLEGAL_SUBST,
+                                       FLAG_NON_ID_TRANSLIT | FLAG_NON_ID_DROP};
+    if (rng() % 8 == 0)
+        return static_cast<uint32_t>(rng());
+    return choices[rng() % std::size(choices)];
+}
+
+// The fields an observer of the handle can see, pointers that differ
+// between the two loaded modules left out.
+struct visible_state {
+    int error;
+    uint32_t flags;
+    size_t nonid_total;
+    int hex_restored;
+    size_t hex_len;
+    uint32_t hex_buf[6];
+    size_t compose_len;
+    size_t hex_src_len;
+    uint32_t byte_order_record;
+
+    bool operator==(const visible_state &) const = default;
+};
+
+visible_state observe(void *cd) {
+    const auto *st = static_cast<const generic_iconv_state *>(cd);
+    visible_state v{};
+    v.error = st->_errno;
+    v.flags = st->conv_flags;
+    v.nonid_total = st->nonid_total;
+    v.hex_restored = st->hex_restored;
+    v.hex_len = st->hex_len;
+    memcpy(v.hex_buf, st->hex_buf, sizeof(v.hex_buf));
+    v.compose_len = st->compose_len;
+    v.hex_src_len = st->hex_src_len;
+    memcpy(&v.byte_order_record, st->to_enc_udata, sizeof(v.byte_order_record));
+    v.byte_order_record &= 0xFFF;
+    return v;
+}
+
+struct step_result {
+    size_t result;
+    int error;
+    size_t consumed;
+    std::string output;
+    size_t room_left;
+    visible_state state;
+
+    bool operator==(const step_result &) const = default;
+};
+
+// Runs one chunked conversion of `input` on a fresh handle and records every
+// call.
+std::vector<step_result> run_script(const module &m, const std::string &input, uint32_t flags,
+                                    bool string_mode, uint32_t seed) {
+    std::mt19937 rng(seed);
+    void *cd = m.open_attr(static_cast<int>(flags), nullptr);
+    static_cast<generic_iconv_state *>(cd)->via_iconvstr = string_mode;
+    std::vector<step_result> steps;
+    size_t pos = 0;
+    for (int call = 0; call < 64 && pos <= input.size(); ++call) {
+        const bool flush = rng() % 10 == 0;
+        const size_t window = rng() % 3 == 0 ? input.size() - pos : rng() % 48;
+        const size_t room = rng() % 4 == 0 ? 1 << 16 : rng() % 160;
+        icv_test::call_result r =
+            flush ? icv_test::flush(m, cd, room)
+                  : icv_test::convert(m, cd, std::string_view(input).substr(pos, window), room);
+        steps.push_back({r.result, r.error, r.consumed, r.output, r.room_left, observe(cd)});
+        pos += r.consumed;
+        if (pos == input.size() && !flush && window == 0)
+            break;
+    }
+    m.close(cd);
+    return steps;
+}
+
+class FastPath : public ::testing::Test {
+  protected:
+    module fast{FAST_MODULE_PATH};
+    module plain{PLAIN_MODULE_PATH};
+};
+
+TEST_F(FastPath, ChunkedConversionsMatchThePlainRouteCallForCall) {
+    std::mt19937 rng(20261220);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string input = random_big5(rng, 1 + rng() % 40);
+        const uint32_t flags = random_flags(rng);
+        const bool string_mode = rng() % 3 == 0;
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        const auto expected = run_script(plain, input, flags, string_mode, seed);
+        const auto actual = run_script(fast, input, flags, string_mode, seed);
+        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+    }
+}
+
+TEST_F(FastPath, OneShotStringConversionsMatchThePlainRoute) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string input = random_big5(rng, 1 + rng() % 40);
+        const int flags = static_cast<int>(random_flags(rng));
+        const size_t room = rng() % 2 ? 4 * input.size() + 64 : rng() % 64;
+        auto run = [&](const module &m) {
+            std::string in = input;
+            std::string out(room, '\0');
+            size_t in_left = in.size();
+            size_t out_left = room;
+            errno = 0;
+            size_t r = m.iconvstr(in.data(), &in_left, out.data(), &out_left, flags);
+            return std::tuple(r, errno, in_left, out_left, out.substr(0, room - out_left));
+        };
+        ASSERT_EQ(run(fast), run(plain)) << "round " << round;
+    }
+}
+
+// Long inputs take the block path; a single byte changed anywhere must stop
+// or divert it exactly where the plain route does.
+TEST_F(FastPath, LongAsciiRunsWithOneDisturbanceMatchThePlainRoute) {
+    const std::string disturbances[] = {std::string(1, '\0'), "\x80", "\xA4\x40", "\xA4"};
+    for (const std::string &d : disturbances) {
+        for (size_t at = 0; at < 70; ++at) {
+            std::string input(80, 'x');
+            input.replace(at, d.size(), d);
+            for (bool string_mode : {false, true}) {
+                for (size_t room : {size_t{60}, size_t{64}, size_t{68}, size_t{400}}) {
+                    auto run = [&](const module &m) {
+                        void *cd = m.open_attr(0, nullptr);
+                        static_cast<generic_iconv_state *>(cd)->via_iconvstr = string_mode;
+                        icv_test::call_result r = icv_test::convert(m, cd, input, room);
+                        visible_state v = observe(cd);
+                        m.close(cd);
+                        return step_result{r.result, r.error, r.consumed, r.output, r.room_left, v};
+                    };
+                    ASSERT_EQ(run(fast), run(plain))
+                        << "at " << at << " room " << room << " string mode " << string_mode;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
