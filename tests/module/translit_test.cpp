@@ -1,0 +1,82 @@
+// The transliteration library is optional and loaded once per handle: the
+// module built to look for it at a missing path, at a stand-in without the
+// function, and at a stand-in with it.
+#include "tests/module/boundary.h"
+#include "tests/module/translit_counters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace boundary;
+
+TEST(TranslitLibrary, MissingLibraryStillGivesAWorkingHandleAndLeavesErrnoAlone) {
+    icv_test::module m(MODULE_TRANSLIT_MISSING);
+    errno = ERRNO_BEFORE;
+    void *cd = m.open(nullptr);
+    ASSERT_NE(cd, INVALID_HANDLE);
+    EXPECT_EQ(errno, ERRNO_BEFORE);
+    EXPECT_EQ(state(cd)->translit_lib, nullptr);
+    EXPECT_EQ(state(cd)->translit_fn, nullptr);
+    EXPECT_EQ(iconv_call(cd, "A\xA4\x40", 8).output,
+              icv_test::ucs4le("A") + icv_test::ucs4le(0x4E00));
+    m.close(cd);
+}
+
+TEST(TranslitLibrary, WithoutTheFunctionStaysLoadedUntilClose) {
+    icv_test::module m(MODULE_TRANSLIT_WITHOUT_FUNCTION);
+    const int loads = translit_standin_loads;
+    const int unloads = translit_standin_unloads;
+    void *cd = m.open(nullptr);
+    ASSERT_NE(cd, INVALID_HANDLE);
+    EXPECT_NE(state(cd)->translit_lib, nullptr);
+    EXPECT_EQ(state(cd)->translit_fn, nullptr);
+    EXPECT_TRUE(is_loaded(STANDIN_WITHOUT_FUNCTION));
+    EXPECT_EQ(translit_standin_loads, loads + 1);
+    m.close(cd);
+    EXPECT_FALSE(is_loaded(STANDIN_WITHOUT_FUNCTION));
+    EXPECT_EQ(translit_standin_unloads, unloads + 1);
+}
+
+TEST(TranslitLibrary, EachHandleHoldsALoadOfItsOwn) {
+    icv_test::module m(MODULE_TRANSLIT_PRESENT);
+    const int loads = translit_standin_loads;
+    const int unloads = translit_standin_unloads;
+    void *first = m.open(nullptr);
+    void *second = m.open_attr(static_cast<int>(FLAG_NON_ID_TRANSLIT), nullptr);
+    ASSERT_NE(first, INVALID_HANDLE);
+    ASSERT_NE(second, INVALID_HANDLE);
+    EXPECT_EQ(translit_standin_loads, loads + 1);
+
+    void *lib = dlopen(STANDIN_WITH_FUNCTION, RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    void *function = dlsym(lib, "transliterate");
+    dlclose(lib);
+    EXPECT_NE(function, nullptr);
+    for (void *cd : {first, second}) {
+        EXPECT_NE(state(cd)->translit_lib, nullptr);
+        EXPECT_EQ(reinterpret_cast<void *>(state(cd)->translit_fn), function);
+    }
+
+    m.close(first);
+    EXPECT_TRUE(is_loaded(STANDIN_WITH_FUNCTION)) << "the second handle still holds a load";
+    m.close(second);
+    EXPECT_FALSE(is_loaded(STANDIN_WITH_FUNCTION));
+    EXPECT_EQ(translit_standin_unloads, unloads + 1);
+}
+
+TEST(TranslitLibrary, StringConversionLoadsAndUnloadsItOnce) {
+    icv_test::module m(MODULE_TRANSLIT_PRESENT);
+    const int loads = translit_standin_loads;
+    const int unloads = translit_standin_unloads;
+    char in[] = "AB";
+    char out[8];
+    size_t in_left = 2;
+    size_t out_left = sizeof out;
+    EXPECT_EQ(m.iconvstr(in, &in_left, out, &out_left, 0), 0u);
+    EXPECT_EQ(translit_standin_loads, loads + 1);
+    EXPECT_EQ(translit_standin_unloads, unloads + 1);
+    EXPECT_FALSE(is_loaded(STANDIN_WITH_FUNCTION));
+}
+
+} // namespace
