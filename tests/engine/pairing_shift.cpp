@@ -1,0 +1,7 @@
+// TEST-SHIFT into TEST-SHIFT: a same-encoding pair of a stateful encoding.
+#include "generic_iconv/iconv_common_impl.h"
+#include "tests/engine/test_encodings.h"
+
+extern "C" void *_icv_open(const char *) {
+    return icv_open_pair(&test_shift_desc, &test_shift_desc, nullptr);
+}

@@ -1,0 +1,13 @@
+// The module under test, loaded once per test program.
+#ifndef TESTS_POLICIES_BIG5HK_MODULE_H
+#define TESTS_POLICIES_BIG5HK_MODULE_H
+
+#include "generic_iconv/generic_iconv.h"
+#include "tests/support/module_loader.h"
+
+inline const icv_test::module &big5hk_module() {
+    static const icv_test::module m(BIG5HK_UCS4LE_PATH);
+    return m;
+}
+
+#endif
