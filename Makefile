@@ -21,3 +21,16 @@ test-sanitize:
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+
+# Build everything, then convert the example texts with icvconv and show the
+# UCS-4LE output through the system's iconv as UTF-8.
+.PHONY: demo
+demo: build
+	@echo "== examples/notice.big5:"
+	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UCS-4LE examples/notice.big5 \
+	  -o $(BUILD_DIR)/notice.ucs4le
+	@iconv -f UCS-4LE -t UTF-8 $(BUILD_DIR)/notice.ucs4le
+	@echo "== examples/damaged.big5, its illegal byte written as hex:"
+	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UCS-4LE --illegal=hex examples/damaged.big5 \
+	  -o $(BUILD_DIR)/damaged.hex.ucs4le
+	@iconv -f UCS-4LE -t UTF-8 $(BUILD_DIR)/damaged.hex.ucs4le

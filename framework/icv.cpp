@@ -1,0 +1,367 @@
+// The conversion framework: finds the module for a pair of codesets, loads
+// it, and calls its entry points on the application's behalf.
+//
+// Codeset names come from users, and a module's path is built from them, so
+// a name is checked before it goes anywhere near a path: no separator, no
+// leading dot, nothing but letters, digits and "-_.:+".
+#include "framework/icv.h"
+
+#include "framework/builtin_module_dir.h"
+#include "generic_iconv/generic_iconv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+static_assert(ICV_FLAG_SKIP_NUL == FLAG_SKIP_NUL && ICV_FLAG_ILLEGAL_SUBST == FLAG_ILLEGAL_SUBST &&
+              ICV_FLAG_ILLEGAL_DROP == FLAG_ILLEGAL_DROP &&
+              ICV_FLAG_ILLEGAL_TO_HEX == FLAG_ILLEGAL_TO_HEX &&
+              ICV_FLAG_ILLEGAL_FROM_HEX == FLAG_ILLEGAL_FROM_HEX &&
+              ICV_FLAG_NON_ID_DROP == FLAG_NON_ID_DROP &&
+              ICV_FLAG_NON_ID_TO_HEX == FLAG_NON_ID_TO_HEX &&
+              ICV_FLAG_NON_ID_FROM_HEX == FLAG_NON_ID_FROM_HEX &&
+              ICV_FLAG_NON_ID_TRANSLIT == FLAG_NON_ID_TRANSLIT);
+static_assert(ICV_CTL_GET_FLAGS == CTL_GET_FLAGS && ICV_CTL_GET_DROP == CTL_GET_DROP &&
+              ICV_CTL_GET_TRANSLIT == CTL_GET_TRANSLIT && ICV_CTL_SET_FLAGS == CTL_SET_FLAGS &&
+              ICV_CTL_SET_DROP == CTL_SET_DROP && ICV_CTL_SET_TRANSLIT == CTL_SET_TRANSLIT &&
+              ICV_CTL_GET_RESERVED_STATUS == CTL_GET_RESERVED_STATUS);
+
+namespace {
+
+constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
+void *const MODULE_INVALID_HANDLE = reinterpret_cast<void *>(static_cast<intptr_t>(-1));
+constexpr std::string_view MODULE_SUFFIX = ".so";
+constexpr char PAIR_SEPARATOR = '%';
+
+thread_local std::string last_message;
+thread_local std::string module_dir_in_force;
+
+struct entry_points {
+    void *(*open)(const char *) = nullptr;
+    void *(*open_attr)(int, void *) = nullptr;
+    int (*iconvctl)(void *, int, void *) = nullptr;
+    void (*close)(void *) = nullptr;
+    size_t (*iconv)(void *, char **, size_t *, char **, size_t *) = nullptr;
+    size_t (*iconvstr)(char *, size_t *, char *, size_t *, int) = nullptr;
+};
+
+// Records the failure for icv_error_message and sets errno last, so that
+// nothing done while recording can change it.
+void record_failure(int error, std::string_view message) {
+    last_message.assign(message);
+    errno = error;
+}
+
+const char *conversion_error_text(int error) {
+    switch (error) {
+    case EILSEQ:
+        return "illegal input sequence";
+    case EINVAL:
+        return "incomplete character at end of input";
+    case E2BIG:
+        return "output buffer full";
+    case EBADF:
+        return "invalid converter";
+    default:
+        return strerror(error);
+    }
+}
+
+void record_conversion_failure() {
+    const int error = errno;
+    record_failure(error, conversion_error_text(error));
+}
+
+bool is_codeset_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':' || c == '+';
+}
+
+// Looks at most one byte past the limit, so that a huge name costs nothing.
+bool valid_codeset_name(const char *name) {
+    if (name == nullptr)
+        return false;
+    const size_t len = strnlen(name, ICV_CODESET_NAME_MAX + 1);
+    if (len == 0 || len > ICV_CODESET_NAME_MAX || name[0] == '.')
+        return false;
+    return std::all_of(name, name + len, is_codeset_char);
+}
+
+// The name for a message: quoted, control bytes spelled out, cut short.
+std::string quoted(const char *name) {
+    if (name == nullptr)
+        return "(null)";
+    constexpr size_t SHOWN_MAX = ICV_CODESET_NAME_MAX;
+    std::string text = "\"";
+    size_t i = 0;
+    for (; name[i] != '\0' && i < SHOWN_MAX; ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += static_cast<char>(byte);
+        }
+    }
+    text += '"';
+    if (name[i] != '\0')
+        text += "...";
+    return text;
+}
+
+std::string pair_text(const char *tocode, const char *fromcode) {
+    return std::string("from ") + fromcode + " to " + tocode;
+}
+
+bool check_names(const char *tocode, const char *fromcode) {
+    for (const char *name : {fromcode, tocode}) {
+        if (!valid_codeset_name(name)) {
+            record_failure(EINVAL, "invalid codeset name " + quoted(name) + ": a name is 1 to " +
+                                       std::to_string(ICV_CODESET_NAME_MAX) +
+                                       " letters, digits or \"-_.:+\", not beginning with \".\"");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Owns one dlopen of a module; unloading keeps errno as it was.
+class module {
+  public:
+    module() = default;
+    module(const module &) = delete;
+    module &operator=(const module &) = delete;
+    ~module() {
+        if (library_ != nullptr) {
+            const int saved = errno;
+            dlclose(library_);
+            errno = saved;
+        }
+    }
+
+    // Loads the module of the pair (names already checked); false, with the
+    // failure recorded, when there is none or it is unusable.
+    bool load(const char *tocode, const char *fromcode);
+
+    entry_points fn;
+
+  private:
+    template <typename F>
+    bool resolve(F &slot, const char *name, const std::string &path);
+
+    void *library_ = nullptr;
+};
+
+template <typename F>
+bool module::resolve(F &slot, const char *name, const std::string &path) {
+    slot = reinterpret_cast<F>(dlsym(library_, name));
+    if (slot != nullptr)
+        return true;
+    record_failure(EINVAL, "module " + path + " lacks the entry point " + name);
+    return false;
+}
+
+bool module::load(const char *tocode, const char *fromcode) {
+    const std::string dir = icv_module_dir();
+    const std::string file =
+        std::string(fromcode) + PAIR_SEPARATOR + tocode + std::string(MODULE_SUFFIX);
+    const std::string path = dir + "/" + file;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        record_failure(EINVAL, "no conversion " + pair_text(tocode, fromcode) +
+                                   (error == ENOENT ? " (no module " + file + " in " + dir + ")"
+                                                    : " (" + path + ": " + strerror(error) + ")"));
+        return false;
+    }
+    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        const char *why = dlerror();
+        record_failure(EINVAL, "cannot load module " + path + ": " + (why ? why : "unknown error"));
+        return false;
+    }
+    return resolve(fn.open, "_icv_open", path) && resolve(fn.open_attr, "_icv_open_attr", path) &&
+           resolve(fn.iconvctl, "_icv_iconvctl", path) && resolve(fn.close, "_icv_close", path) &&
+           resolve(fn.iconv, "_icv_iconv", path) && resolve(fn.iconvstr, "_icv_iconvstr", path);
+}
+
+// Runs an API call, turning an allocation failure into ENOMEM.
+template <typename R, typename Body>
+R guarded(R failed, Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        last_message = "out of memory"; // short enough not to allocate
+        errno = ENOMEM;
+        return failed;
+    }
+}
+
+bool valid_handle(icv_t cd) {
+    if (cd != nullptr && cd != ICV_INVALID)
+        return true;
+    record_failure(EBADF, conversion_error_text(EBADF));
+    return false;
+}
+
+// Module names of the directory that stand for a pair, as (from, to).
+std::vector<std::pair<std::string, std::string>> pairs_in(DIR *dir) {
+    std::vector<std::string> files;
+    while (const dirent *entry = readdir(dir))
+        files.emplace_back(entry->d_name);
+    std::sort(files.begin(), files.end());
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string &file : files) {
+        if (file.size() <= MODULE_SUFFIX.size() || !file.ends_with(MODULE_SUFFIX))
+            continue;
+        const std::string stem = file.substr(0, file.size() - MODULE_SUFFIX.size());
+        const size_t separator = stem.find(PAIR_SEPARATOR);
+        if (separator == std::string::npos)
+            continue;
+        std::string from = stem.substr(0, separator);
+        std::string to = stem.substr(separator + 1);
+        if (valid_codeset_name(from.c_str()) && valid_codeset_name(to.c_str()))
+            pairs.emplace_back(std::move(from), std::move(to));
+    }
+    return pairs;
+}
+
+} // namespace
+
+struct icv_converter {
+    module mod;
+    void *cd = nullptr;
+};
+
+namespace {
+
+icv_t open_converter(const char *tocode, const char *fromcode, const int *flags) {
+    if (!check_names(tocode, fromcode))
+        return ICV_INVALID;
+    auto converter = std::make_unique<icv_converter>();
+    if (!converter->mod.load(tocode, fromcode))
+        return ICV_INVALID;
+    converter->cd =
+        flags ? converter->mod.fn.open_attr(*flags, nullptr) : converter->mod.fn.open(nullptr);
+    if (converter->cd == MODULE_INVALID_HANDLE) {
+        const int error = errno;
+        converter.reset();
+        record_failure(error, "cannot open a converter " + pair_text(tocode, fromcode) + ": " +
+                                  strerror(error));
+        return ICV_INVALID;
+    }
+    return converter.release();
+}
+
+} // namespace
+
+extern "C" {
+
+icv_t icv_open(const char *tocode, const char *fromcode) {
+    return guarded(ICV_INVALID, [&] { return open_converter(tocode, fromcode, nullptr); });
+}
+
+icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags) {
+    return guarded(ICV_INVALID, [&] { return open_converter(tocode, fromcode, &flags); });
+}
+
+size_t icv_conv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    return guarded(CALL_FAILED, [&] {
+        if (!valid_handle(cd))
+            return CALL_FAILED;
+        const size_t result = cd->mod.fn.iconv(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft);
+        if (result == CALL_FAILED)
+            record_conversion_failure();
+        return result;
+    });
+}
+
+int icv_ctl(icv_t cd, int request, void *arg) {
+    return guarded(-1, [&] {
+        if (!valid_handle(cd))
+            return -1;
+        if (arg == nullptr) {
+            record_failure(EINVAL, "icv_ctl needs an argument");
+            return -1;
+        }
+        const int result = cd->mod.fn.iconvctl(cd->cd, request, arg);
+        if (result != 0) {
+            const int error = errno;
+            record_failure(error,
+                           "control request " + std::to_string(request) + ": " + strerror(error));
+        }
+        return result;
+    });
+}
+
+int icv_close(icv_t cd) {
+    return guarded(-1, [&] {
+        if (!valid_handle(cd))
+            return -1;
+        cd->mod.fn.close(cd->cd);
+        delete cd;
+        return 0;
+    });
+}
+
+size_t icv_conv_string(const char *tocode, const char *fromcode, const char *inarray, size_t *inlen,
+                       char *outarray, size_t *outlen, int flags) {
+    return guarded(CALL_FAILED, [&] {
+        if (!check_names(tocode, fromcode))
+            return CALL_FAILED;
+        module mod;
+        if (!mod.load(tocode, fromcode))
+            return CALL_FAILED;
+        // The module only reads its input.
+        const size_t result =
+            mod.fn.iconvstr(const_cast<char *>(inarray), inlen, outarray, outlen, flags);
+        if (result == CALL_FAILED)
+            record_conversion_failure();
+        return result;
+    });
+}
+
+int icv_list_pairs(void (*fn)(const char *fromcode, const char *tocode, void *arg), void *arg) {
+    return guarded(-1, [&] {
+        const std::string dir_name = icv_module_dir();
+        const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(dir_name.c_str()), closedir);
+        if (dir == nullptr) {
+            const int error = errno;
+            record_failure(error,
+                           "cannot read the module directory " + dir_name + ": " + strerror(error));
+            return -1;
+        }
+        const auto pairs = pairs_in(dir.get());
+        for (const auto &[from, to] : pairs)
+            fn(from.c_str(), to.c_str(), arg);
+        return 0;
+    });
+}
+
+const char *icv_module_dir(void) {
+    const char *chosen = secure_getenv(ICV_MODULE_PATH_ENV);
+    if (chosen == nullptr || *chosen == '\0')
+        chosen = icv_builtin_module_dir();
+    return guarded(chosen, [&] {
+        module_dir_in_force = chosen;
+        return module_dir_in_force.c_str();
+    });
+}
+
+const char *icv_error_message(void) {
+    return last_message.c_str();
+}
+
+} // extern "C"
