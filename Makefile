@@ -19,8 +19,18 @@ test-sanitize:
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+# The benchmark against the C library's iconv and ICU (needs libicu-dev).
+# BENCH_ARGS=--quick gives a short run.
+BENCH_DIR ?= build-bench
+BENCH_ARGS ?=
+.PHONY: bench
+bench:
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target icv_bench
+	$(BENCH_DIR)/bench/icv_bench $(BENCH_ARGS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)
 
 # Build everything, then convert the example texts with icvconv and show the
 # UCS-4LE output through the system's iconv as UTF-8.
