@@ -1,8 +1,8 @@
-// The bulk route of BIG5-HKSCS:2004 into UCS-4LE: blocks of sixteen ASCII
-// bytes widened at once, other characters looked up in the dense index. It converts exactly the
-// characters the plain route would convert into one UCS-4 value with nothing for the policies to
-// do, and leaves everything else (illegal and unmapped codes, a lead byte at the end of the input,
-// a NUL in string mode, a character without room) to the plain route.
+// The bulk route of BIG5-HKSCS:2004 into UCS-4LE: runs of ASCII widened a
+// block at a time (32 bytes with AVX2, 16 with SSE2), other characters looked up in the dense
+// index. It converts exactly the characters the plain route would convert into one UCS-4 value with
+// nothing for the policies to do, and leaves everything else (illegal and unmapped codes, a lead
+// byte at the end of the input, a NUL in string mode, a character without room) to the plain route.
 #include "encodings/big5hk_dense_index.h"
 #include "generic_iconv/fast_path.h"
 
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -71,31 +71,97 @@ FAST_INLINE bool convert_one(cursor *c) {
 }
 
 #ifdef __SSE2__
-// Widens the next sixteen bytes if they are all ASCII (and, in string
-// mode, none is a NUL).
+// Whether the sixteen bytes at `in` can all be widened: ASCII, and in
+// string mode no NUL among them.
 template <bool NUL_ENDS_INPUT>
-FAST_INLINE bool widen_ascii_block(cursor *c) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c->in));
+FAST_INLINE bool is_widenable_block(const unsigned char *in) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     int stop = _mm_movemask_epi8(bytes);
     if constexpr (NUL_ENDS_INPUT)
-        stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
-    if (stop != 0)
+        stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    return stop == 0;
+}
+
+// The end of a widened ASCII run.
+struct widened {
+    const unsigned char *in;
+    unsigned char *out;
+};
+
+// Widens whole blocks of sixteen bytes from `in` while they are widenable
+// and there is room for them.
+template <bool NUL_ENDS_INPUT>
+widened widen_ascii_run_sse2(const unsigned char *in, const unsigned char *in_end,
+                             unsigned char *out, unsigned char *out_end) {
+    const __m128i zero = _mm_setzero_si128();
+    while (in_end - in >= BLOCK_BYTES && out_end - out >= BLOCK_OUTPUT_BYTES &&
+           is_widenable_block<NUL_ENDS_INPUT>(in)) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        auto *dst = reinterpret_cast<__m128i *>(out);
+        _mm_storeu_si128(dst, _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(high, zero));
+        in += BLOCK_BYTES;
+        out += BLOCK_OUTPUT_BYTES;
+    }
+    return {in, out};
+}
+
+// The same with 32-byte blocks, on processors that have AVX2; the last
+// blocks of sixteen go the SSE2 way.
+template <bool NUL_ENDS_INPUT>
+__attribute__((target("avx2"))) widened
+widen_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsigned char *out,
+                     unsigned char *out_end) {
+    constexpr ptrdiff_t WIDE_BYTES = 32;
+    while (in_end - in >= WIDE_BYTES && out_end - out >= WIDE_BYTES * 4) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+        int stop = _mm256_movemask_epi8(bytes);
+        if constexpr (NUL_ENDS_INPUT)
+            stop |= _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()));
+        if (stop != 0)
+            break;
+        auto *dst = reinterpret_cast<__m256i *>(out);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const __m128i eight =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + 8 * quarter));
+            _mm256_storeu_si256(dst + quarter, _mm256_cvtepu8_epi32(eight));
+        }
+        in += WIDE_BYTES;
+        out += WIDE_BYTES * 4;
+    }
+    return widen_ascii_run_sse2<NUL_ENDS_INPUT>(in, in_end, out, out_end);
+}
+
+using ascii_run_widener = widened (*)(const unsigned char *, const unsigned char *, unsigned char *,
+                                      unsigned char *);
+
+template <bool NUL_ENDS_INPUT>
+ascii_run_widener choose_ascii_run_widener() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? widen_ascii_run_avx2<NUL_ENDS_INPUT>
+                                          : widen_ascii_run_sse2<NUL_ENDS_INPUT>;
+}
+
+// Chosen once, when the module is loaded.
+template <bool NUL_ENDS_INPUT>
+const ascii_run_widener widen_ascii_run = choose_ascii_run_widener<NUL_ENDS_INPUT>();
+
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool widen_ascii_blocks(cursor *c) {
+    if (!is_widenable_block<NUL_ENDS_INPUT>(c->in))
         return false;
-    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
-    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-    auto *out = reinterpret_cast<__m128i *>(c->out);
-    _mm_storeu_si128(out, _mm_unpacklo_epi16(low, zero));
-    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, zero));
-    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high, zero));
-    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high, zero));
-    c->in += BLOCK_BYTES;
-    c->out += BLOCK_OUTPUT_BYTES;
+    const widened end = widen_ascii_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
+    c->in = end.in;
+    c->out = end.out;
     return true;
 }
 #else
 template <bool NUL_ENDS_INPUT>
-FAST_INLINE bool widen_ascii_block(cursor *) {
+FAST_INLINE bool widen_ascii_blocks(cursor *) {
     return false;
 }
 #endif
@@ -104,7 +170,7 @@ FAST_INLINE bool widen_ascii_block(cursor *) {
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_blocks(cursor *c) {
     while (c->in_end - c->in >= BLOCK_BYTES && c->out_end - c->out >= BLOCK_OUTPUT_BYTES) {
-        if (widen_ascii_block<NUL_ENDS_INPUT>(c))
+        if (widen_ascii_blocks<NUL_ENDS_INPUT>(c))
             continue;
         for (int i = 0; i < CHARACTERS_BETWEEN_BLOCKS; ++i) {
             if (!convert_one<NUL_ENDS_INPUT>(c))
