@@ -75,8 +75,16 @@ struct hex_scan {
 hex_scan scan_hex_sequence(generic_iconv_state *st, const unsigned char *src, size_t src_len);
 // The byte that the two digits of a complete sequence in hex_buf spell.
 unsigned char toDecml(const generic_iconv_state *st, inc high, inc low);
-// Writes `held` incs kept from an earlier call as ordinary characters.
-void output_held_hex_incs(generic_iconv_state *st, size_t held, char **outbuf,
+// Held incs kept from an earlier call that this call's look-ahead refuted
+// are written as ordinary characters together with the run of the character
+// after them, as one unit: if the unit does not fit, nothing of it is
+// written and the incs stay held, so the next call repeats the same
+// look-ahead whatever room it has. Both clear hex_len once the incs are out.
+void output_with_held_hex_incs(generic_iconv_state *st, size_t held, const inc *incs, size_t n,
+                               char **outbuf, size_t *outbytesleft);
+// The same where the character after them writes nothing; false when they
+// do not fit. A pending error in st->_errno survives a write that fits.
+bool output_held_hex_incs(generic_iconv_state *st, size_t held, char **outbuf,
                           size_t *outbytesleft);
 
 // Composition on input: one matching step in place of a plain read. Leaves

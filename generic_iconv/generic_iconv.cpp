@@ -105,6 +105,13 @@ size_t finish_call(generic_iconv_state *st, size_t inbytesleft, size_t outbytesl
     return st->nonid_total;
 }
 
+// Held hex incs that did not fit fail the call without the source's
+// roll-back: the next call repeats the whole look-ahead anyway.
+size_t fail_at_once(generic_iconv_state *st) {
+    errno = st->_errno;
+    return CALL_FAILED;
+}
+
 } // namespace
 
 int read_source_char(generic_iconv_state *st, const unsigned char *src, size_t src_len, inc *out) {
@@ -156,6 +163,13 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
         const auto *src = reinterpret_cast<const unsigned char *>(*inbuf);
         size_t src_len = *inbytesleft;
         inc c = NO_CHARACTER_INC;
+        size_t refuted = 0; // held hex incs this character's look-ahead refuted
+        // Where the character writes nothing, the refuted incs go alone; when
+        // they do not fit, the call fails at once and the next call retries
+        // the same look-ahead.
+        auto output_refuted_alone = [&] {
+            return refuted == 0 || output_held_hex_incs(st, refuted, outbuf, outbytesleft);
+        };
         if (from->save_udata != nullptr)
             from->save_udata(st->from_enc_udata);
 
@@ -181,19 +195,13 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
                 *inbytesleft = 0;
                 break;
             }
+            // The refuted incs stay held until they are written with the
+            // character after them.
             st->hex_len = held;
-            if (held != 0) {
-                output_held_hex_incs(st, held, outbuf, outbytesleft);
-                if (st->_errno == E2BIG) {
-                    // The look-ahead is retried whole by the next call.
-                    errno = E2BIG;
-                    return CALL_FAILED;
-                }
-            }
+            refuted = held;
             if (from->restore_udata != nullptr)
                 from->restore_udata(st->from_enc_udata);
             st->_errno = 0;
-            st->hex_len = 0;
         }
 
         int ret_len;
@@ -206,13 +214,17 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
 
         if (st->_errno != 0) {
             const int read_error = st->_errno;
-            if (read_error != EILSEQ && !(read_error == EINVAL && st->via_iconvstr))
+            if ((read_error != EILSEQ && !(read_error == EINVAL && st->via_iconvstr)) ||
+                !apply_illegal_policy(st, src, ret_len, true, &out)) {
+                if (!output_refuted_alone())
+                    return fail_at_once(st);
                 break;
-            if (!apply_illegal_policy(st, src, ret_len, true, &out))
-                break;
-            output_incs(st, out.incs, out.len_bytes / sizeof(inc), outbuf, outbytesleft);
+            }
+            output_with_held_hex_incs(st, refuted, out.incs, out.len_bytes / sizeof(inc), outbuf,
+                                      outbytesleft);
             if (st->_errno != 0)
-                break;
+                return refuted != 0 ? fail_at_once(st)
+                                    : finish_call(st, *inbytesleft, *outbytesleft);
             if (read_error == EINVAL) {
                 // The incomplete character ends the string: all of it counts
                 // as consumed.
@@ -221,13 +233,19 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
             }
         } else if (c == NO_CHARACTER_INC) {
             // Consumed bytes that stand for no character; hex_src_len stays.
+            if (!output_refuted_alone())
+                return fail_at_once(st);
             *inbuf += ret_len;
             *inbytesleft -= static_cast<size_t>(ret_len);
             continue;
         } else {
             if (c == NUL_INC) {
-                if (st->via_iconvstr && !(st->conv_flags & FLAG_SKIP_NUL))
-                    break; // a NUL ends the string, as if the input ended there
+                if (st->via_iconvstr && !(st->conv_flags & FLAG_SKIP_NUL)) {
+                    // A NUL ends the string, as if the input ended there.
+                    if (!output_refuted_alone())
+                        return fail_at_once(st);
+                    break;
+                }
                 if (!st->via_iconvstr) {
                     out.incs[0] = NUL_INC;
                     out.len_bytes = sizeof(inc);
@@ -239,17 +257,22 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
                 case conversion::converted:
                     break;
                 case conversion::illegal:
-                    if (!apply_illegal_policy(st, src, ret_len, false, &out))
+                    if (!apply_illegal_policy(st, src, ret_len, false, &out)) {
+                        if (!output_refuted_alone())
+                            return fail_at_once(st);
                         return finish_call(st, *inbytesleft, *outbytesleft);
+                    }
                     break;
                 case conversion::not_representable:
                     apply_non_identical_policy(st, src, ret_len, ucs4, ucs4_len, &out);
                     break;
                 }
             }
-            output_incs(st, out.incs, out.len_bytes / sizeof(inc), outbuf, outbytesleft);
+            output_with_held_hex_incs(st, refuted, out.incs, out.len_bytes / sizeof(inc), outbuf,
+                                      outbytesleft);
             if (st->_errno != 0)
-                break;
+                return refuted != 0 ? fail_at_once(st)
+                                    : finish_call(st, *inbytesleft, *outbytesleft);
         }
         st->hex_src_len = 0;
         *inbuf += ret_len;

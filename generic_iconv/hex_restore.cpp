@@ -10,6 +10,7 @@
 #include "generic_iconv/engine_internal.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace {
 
@@ -62,13 +63,43 @@ unsigned char toDecml(const generic_iconv_state *st, inc high, inc low) {
     return static_cast<unsigned char>(i0 * 16 + i1);
 }
 
-void output_held_hex_incs(generic_iconv_state *st, size_t held, char **outbuf,
-                          size_t *outbytesleft) {
+namespace {
+
+// The held incs as target incs, at dst; returns how many.
+size_t convert_held_incs(generic_iconv_state *st, size_t held, inc *dst) {
     if (st->from_enc == st->to_enc) {
-        output_incs(st, st->hex_buf, held, outbuf, outbytesleft);
+        memcpy(dst, st->hex_buf, held * sizeof(inc));
+        return held;
+    }
+    return incs_to_incs(st, st->hex_buf, held, dst) / sizeof(inc);
+}
+
+} // namespace
+
+bool output_held_hex_incs(generic_iconv_state *st, size_t held, char **outbuf,
+                          size_t *outbytesleft) {
+    inc converted[RUN_CAPACITY];
+    const size_t n = convert_held_incs(st, held, converted);
+    const int pending_error = st->_errno;
+    st->_errno = 0;
+    output_incs(st, converted, n, outbuf, outbytesleft);
+    if (st->_errno != 0)
+        return false;
+    st->_errno = pending_error;
+    st->hex_len = 0;
+    return true;
+}
+
+void output_with_held_hex_incs(generic_iconv_state *st, size_t held, const inc *incs, size_t n,
+                               char **outbuf, size_t *outbytesleft) {
+    if (held == 0) {
+        output_incs(st, incs, n, outbuf, outbytesleft);
         return;
     }
-    inc converted[RUN_CAPACITY];
-    size_t len_bytes = incs_to_incs(st, st->hex_buf, held, converted);
-    output_incs(st, converted, len_bytes / sizeof(inc), outbuf, outbytesleft);
+    inc unit[2 * RUN_CAPACITY];
+    const size_t n_held = convert_held_incs(st, held, unit);
+    memcpy(unit + n_held, incs, n * sizeof(inc));
+    output_incs(st, unit, n_held + n, outbuf, outbytesleft);
+    if (st->_errno == 0)
+        st->hex_len = 0;
 }

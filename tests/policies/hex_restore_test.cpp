@@ -124,4 +124,27 @@ TEST(HexRestoration, HeldIncsThatDoNotFitAreKeptWithNothingConsumed) {
     });
 }
 
+// The held incs and the character after them are one unit: when the held
+// incs fit but that character does not, nothing is written, so the retry
+// repeats the same look-ahead and the output does not depend on the room.
+TEST(HexRestoration, HeldIncsFittingWithoutTheNextCharacterWriteNothing) {
+    run_hex_scripts({
+        {"room for the held incs only, then ample room",
+         IL,
+         {{.input = "IL", .output = "", .consumed = 2, .watched = 2},
+          {.input = "IL--20", .room = 8, .output = "", .error = E2BIG, .consumed = 0, .watched = 2},
+          {.input = "IL--20", .output = ucs4le("ILIL--20"), .consumed = 6, .watched = 0}}},
+        {"room for the held incs and the next character, then the rest",
+         IL,
+         {{.input = "IL", .output = "", .consumed = 2, .watched = 2},
+          {.input = "IL--20",
+           .room = 12,
+           .output = ucs4le("ILI"),
+           .error = E2BIG,
+           .consumed = 1,
+           .watched = 0},
+          {.input = "L--20", .output = ucs4le("L--20"), .consumed = 5, .watched = 0}}},
+    });
+}
+
 } // namespace
