@@ -1,0 +1,113 @@
+// The fuzz targets' checks, replayed in the ordinary build: on the seed
+// corpora, and on each input on which a target once found a rule broken,
+// named after the fault it caught.
+#include "tests/fuzz/conversion_check.h"
+#include "tests/fuzz/lifecycle_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const icv_test::module &shipped_module() {
+    static const icv_test::module m(ICV_MODULE_PATH);
+    return m;
+}
+
+const icv_test::module *reference_module() {
+#ifdef ICV_REFERENCE_MODULE_PATH
+    static const icv_test::module reference(ICV_REFERENCE_MODULE_PATH);
+    return &reference;
+#else
+    return nullptr;
+#endif
+}
+
+const uint8_t *bytes_of(const std::string &s) {
+    return reinterpret_cast<const uint8_t *>(s.data());
+}
+
+std::string broken_conversion_rule(const std::string &input) {
+    return icv_fuzz::check_conversion(shipped_module(), reference_module(), bytes_of(input),
+                                      input.size());
+}
+
+std::string broken_lifecycle_rule(const std::string &input) {
+    return icv_fuzz::check_lifecycle(shipped_module(), bytes_of(input), input.size());
+}
+
+struct seed {
+    std::string name;
+    std::string bytes;
+};
+
+std::vector<seed> seeds_of(const std::string &target) {
+    std::vector<seed> seeds;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(ICV_FUZZ_CORPUS_DIR "/" + target)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        seeds.push_back({entry.path().filename().string(),
+                         std::string(std::istreambuf_iterator<char>(file), {})});
+    }
+    std::sort(seeds.begin(), seeds.end(),
+              [](const seed &a, const seed &b) { return a.name < b.name; });
+    return seeds;
+}
+
+TEST(FuzzSeeds, ConversionCorpusKeepsEveryRule) {
+    const std::vector<seed> seeds = seeds_of("conversion");
+    ASSERT_FALSE(seeds.empty());
+    for (const seed &s : seeds) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(broken_conversion_rule(s.bytes), "");
+    }
+}
+
+TEST(FuzzSeeds, LifecycleCorpusKeepsEveryRule) {
+    const std::vector<seed> seeds = seeds_of("lifecycle");
+    ASSERT_FALSE(seeds.empty());
+    for (const seed &s : seeds) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(broken_lifecycle_rule(s.bytes), "");
+    }
+}
+
+// Header bytes (flag selector, string room, steps) and text, in the format
+// of conversion_check.h.
+struct regression {
+    const char *fault;
+    std::string header;
+    std::string text;
+};
+
+// Inputs on which a target once reported a broken rule, kept so the checks
+// keep holding on them.
+const regression conversion_regressions[] = {
+    // Hex restoration holds "IL" back after the first window; in the second,
+    // "IL--20" with 8 bytes of room, the look-ahead fails and the held "I"
+    // "L" would fill the room, so that the "I" after them no longer fits and
+    // the next call would look ahead from it and restore the byte 20, where
+    // ample room writes "IL--20" as characters. The held characters and the
+    // one after them now go out as one unit, so the output is the same
+    // whatever the room.
+    {"held characters fill the room before the character after them",
+     std::string("\x10\x00\xFF\x02\x02\x40\x00\x06\x08\x00", 10), "ILIL--20"},
+    {"the same, as the fuzzer first found it",
+     std::string("\x10\x3B\x0A\x02\x03\x08\x30\x01\x00\x40", 10),
+     std::string("\x02xILIL--20\x00yIL--6ZqffIL--4", 26)},
+};
+
+TEST(FuzzRegressions, ConversionInputsThatOnceBrokeARuleKeepEveryRule) {
+    for (const regression &r : conversion_regressions) {
+        SCOPED_TRACE(r.fault);
+        EXPECT_EQ(broken_conversion_rule(r.header + r.text), "");
+    }
+}
+
+} // namespace
