@@ -44,8 +44,18 @@ void *const MODULE_INVALID_HANDLE = reinterpret_cast<void *>(static_cast<intptr_
 constexpr std::string_view MODULE_SUFFIX = ".so";
 constexpr char PAIR_SEPARATOR = '%';
 
-thread_local std::string last_message;
-thread_local std::string module_dir_in_force;
+// Room for a message that names a module path or two; a longer one is cut
+// short.
+constexpr size_t MESSAGE_BYTES = 2048;
+constexpr std::string_view CUT_MARK = "...";
+
+// The per-thread records are plain data. A thread_local object with a
+// destructor is registered when a thread first uses it, which takes memory,
+// and the C library ends the process when there is none.
+//
+// What icv_error_message says: a fixed text, or composed_message.
+thread_local const char *last_message = "";
+thread_local char composed_message[MESSAGE_BYTES];
 
 struct entry_points {
     void *(*open)(const char *) = nullptr;
@@ -57,9 +67,33 @@ struct entry_points {
 };
 
 // Records the failure for icv_error_message and sets errno last, so that
-// nothing done while recording can change it.
-void record_failure(int error, std::string_view message) {
-    last_message.assign(message);
+// nothing done while recording can change it. A fixed text needs no memory,
+// so a failure is reported as what it is even when there is none left.
+void record_failure(int error, const char *fixed_text) noexcept {
+    last_message = fixed_text;
+    errno = error;
+}
+
+void store_message(std::string_view text) noexcept {
+    const bool cut = text.size() >= MESSAGE_BYTES;
+    const std::string_view kept = cut ? text.substr(0, MESSAGE_BYTES - 1 - CUT_MARK.size()) : text;
+    char *end = std::copy(kept.begin(), kept.end(), composed_message);
+    if (cut)
+        end = std::copy(CUT_MARK.begin(), CUT_MARK.end(), end);
+    *end = '\0';
+    last_message = composed_message;
+}
+
+// As record_failure, with a message that compose() builds. When there is no
+// memory for the message, the failure still reports its own errno, and the
+// text of that errno stands in for the message.
+template <typename Compose>
+void record_composed_failure(int error, Compose compose) noexcept {
+    try {
+        store_message(compose());
+    } catch (const std::bad_alloc &) {
+        last_message = strerror(error);
+    }
     errno = error;
 }
 
@@ -128,9 +162,11 @@ std::string pair_text(const char *tocode, const char *fromcode) {
 bool check_names(const char *tocode, const char *fromcode) {
     for (const char *name : {fromcode, tocode}) {
         if (!valid_codeset_name(name)) {
-            record_failure(EINVAL, "invalid codeset name " + quoted(name) + ": a name is 1 to " +
-                                       std::to_string(ICV_CODESET_NAME_MAX) +
-                                       " letters, digits or \"-_.:+\", not beginning with \".\"");
+            record_composed_failure(EINVAL, [name] {
+                return "invalid codeset name " + quoted(name) + ": a name is 1 to " +
+                       std::to_string(ICV_CODESET_NAME_MAX) +
+                       " letters, digits or \"-_.:+\", not beginning with \".\"";
+            });
             return false;
         }
     }
@@ -169,7 +205,8 @@ bool module::resolve(F &slot, const char *name, const std::string &path) {
     slot = reinterpret_cast<F>(dlsym(library_, name));
     if (slot != nullptr)
         return true;
-    record_failure(EINVAL, "module " + path + " lacks the entry point " + name);
+    record_composed_failure(EINVAL,
+                            [&] { return "module " + path + " lacks the entry point " + name; });
     return false;
 }
 
@@ -181,15 +218,19 @@ bool module::load(const char *tocode, const char *fromcode) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        record_failure(EINVAL, "no conversion " + pair_text(tocode, fromcode) +
-                                   (error == ENOENT ? " (no module " + file + " in " + dir + ")"
-                                                    : " (" + path + ": " + strerror(error) + ")"));
+        record_composed_failure(EINVAL, [&] {
+            return "no conversion " + pair_text(tocode, fromcode) +
+                   (error == ENOENT ? " (no module " + file + " in " + dir + ")"
+                                    : " (" + path + ": " + strerror(error) + ")");
+        });
         return false;
     }
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
         const char *why = dlerror();
-        record_failure(EINVAL, "cannot load module " + path + ": " + (why ? why : "unknown error"));
+        record_composed_failure(EINVAL, [&] {
+            return "cannot load module " + path + ": " + (why ? why : "unknown error");
+        });
         return false;
     }
     return resolve(fn.open, "_icv_open", path) && resolve(fn.open_attr, "_icv_open_attr", path) &&
@@ -203,8 +244,7 @@ R guarded(R failed, Body body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc &) {
-        last_message = "out of memory"; // short enough not to allocate
-        errno = ENOMEM;
+        record_failure(ENOMEM, "out of memory");
         return failed;
     }
 }
@@ -258,8 +298,10 @@ icv_t open_converter(const char *tocode, const char *fromcode, const int *flags)
     if (converter->cd == MODULE_INVALID_HANDLE) {
         const int error = errno;
         converter.reset();
-        record_failure(error, "cannot open a converter " + pair_text(tocode, fromcode) + ": " +
-                                  strerror(error));
+        record_composed_failure(error, [&] {
+            return "cannot open a converter " + pair_text(tocode, fromcode) + ": " +
+                   strerror(error);
+        });
         return ICV_INVALID;
     }
     return converter.release();
@@ -299,8 +341,9 @@ int icv_ctl(icv_t cd, int request, void *arg) {
         const int result = cd->mod.fn.iconvctl(cd->cd, request, arg);
         if (result != 0) {
             const int error = errno;
-            record_failure(error,
-                           "control request " + std::to_string(request) + ": " + strerror(error));
+            record_composed_failure(error, [&] {
+                return "control request " + std::to_string(request) + ": " + strerror(error);
+            });
         }
         return result;
     });
@@ -339,8 +382,9 @@ int icv_list_pairs(void (*fn)(const char *fromcode, const char *tocode, void *ar
         const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(dir_name.c_str()), closedir);
         if (dir == nullptr) {
             const int error = errno;
-            record_failure(error,
-                           "cannot read the module directory " + dir_name + ": " + strerror(error));
+            record_composed_failure(error, [&] {
+                return "cannot read the module directory " + dir_name + ": " + strerror(error);
+            });
             return -1;
         }
         const auto pairs = pairs_in(dir.get());
@@ -353,15 +397,12 @@ int icv_list_pairs(void (*fn)(const char *fromcode, const char *tocode, void *ar
 const char *icv_module_dir(void) {
     const char *chosen = secure_getenv(ICV_MODULE_PATH_ENV);
     if (chosen == nullptr || *chosen == '\0')
-        chosen = icv_builtin_module_dir();
-    return guarded(chosen, [&] {
-        module_dir_in_force = chosen;
-        return module_dir_in_force.c_str();
-    });
+        return icv_builtin_module_dir();
+    return chosen;
 }
 
 const char *icv_error_message(void) {
-    return last_message.c_str();
+    return last_message;
 }
 
 } // extern "C"

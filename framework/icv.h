@@ -91,12 +91,14 @@ ICV_EXPORT size_t icv_conv_string(const char *tocode, const char *fromcode, cons
 ICV_EXPORT int icv_list_pairs(void (*fn)(const char *fromcode, const char *tocode, void *arg),
                               void *arg);
 
-/* The module directory in force: ICV_MODULE_PATH when set and not empty,
+/* The module directory in force: ICV_MODULE_PATH when set and not empty
+ * (the environment's own string, valid until the environment changes),
  * otherwise the built-in default. */
 ICV_EXPORT const char *icv_module_dir(void);
 
 /* What the last failed call of this thread went wrong with, in words; ""
- * before any failure. Valid until the thread's next framework call. */
+ * before any failure. Valid until the thread's next framework call. A
+ * message longer than 2047 bytes is cut short and ends in "...". */
 ICV_EXPORT const char *icv_error_message(void);
 
 #ifdef __cplusplus

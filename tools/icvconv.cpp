@@ -353,9 +353,22 @@ run_status run(const options &opts) {
     return convert(opts);
 }
 
+// A standard descriptor that the caller left closed is held by /dev/null
+// opened the wrong way round: it fails with EBADF as a closed one does, but
+// no file that icvconv opens can take its number, where the output file
+// would be read as standard input, or an input written to as standard output.
+void hold_closed_standard_descriptors() {
+    const int unusable_mode[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", unusable_mode[fd]); // the lowest free number: fd
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    hold_closed_standard_descriptors();
     const auto opts = parse_command_line(argc, argv);
     if (!opts)
         return static_cast<int>(run_status::trouble);

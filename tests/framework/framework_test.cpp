@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -169,33 +170,88 @@ TEST(FrameworkLookup, HostileCodesetNamesAreRefusedBeforeAnyPathIsBuilt) {
     EXPECT_EQ(errno, EINVAL);
 }
 
-TEST(FrameworkLoading, ModuleLackingAnEntryPointIsRefusedAndUnloaded) {
-    use_module_dir(STUB_MODULE_DIR);
-    errno = 0;
-    EXPECT_EQ(icv_open(UCS4, "NOSTR"), ICV_INVALID);
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_NE(message().find("lacks the entry point _icv_iconvstr"), std::string::npos)
-        << message();
-    EXPECT_FALSE(is_loaded(std::string(STUB_MODULE_DIR) + "/NOSTR%UCS-4LE.so"));
+// Every way a module can be missing or unusable, through each call that
+// loads one: the call fails with the errno and message of the cause, leaves
+// the caller's counts and output alone, and leaves the module unloaded.
+TEST(FrameworkLoading, UnusableModulesFailWithTheirCauseAndAreUnloaded) {
+    struct loader_case {
+        std::string what;
+        std::string from;
+        int error;
+        std::string open_message;
+        std::string string_message; // of icv_conv_string, when it differs
+        std::string dir = STUB_MODULE_DIR;
+    };
+    const std::string stubs = STUB_MODULE_DIR;
+    auto lacking = [&](const std::string &from, const std::string &entry) {
+        return loader_case{
+            "module without " + entry, from, EINVAL,
+            "module " + stubs + "/" + from + "%UCS-4LE.so lacks the entry point " + entry, ""};
+    };
+    const std::string junk_path = stubs + "/JUNK%UCS-4LE.so";
+    const std::vector<loader_case> cases = {
+        {"no module for the pair", "NONE", EINVAL,
+         "no conversion from NONE to UCS-4LE (no module NONE%UCS-4LE.so in " + stubs + ")", ""},
+        {"module directory that is a file", "NONE", EINVAL,
+         "no conversion from NONE to UCS-4LE (" + junk_path +
+             "/NONE%UCS-4LE.so: " + strerror(ENOTDIR) + ")",
+         "", junk_path},
+        lacking("NO_OPEN", "_icv_open"),
+        lacking("NO_OPEN_ATTR", "_icv_open_attr"),
+        lacking("NO_ICONVCTL", "_icv_iconvctl"),
+        lacking("NO_CLOSE", "_icv_close"),
+        lacking("NO_ICONV", "_icv_iconv"),
+        lacking("NO_ICONVSTR", "_icv_iconvstr"),
+        {"module whose open fails for lack of memory", "FAILS", ENOMEM,
+         std::string("cannot open a converter from FAILS to UCS-4LE: ") + strerror(ENOMEM),
+         strerror(ENOMEM)},
+        {"module that the loader cannot bind", "UNRESOLVED", EINVAL,
+         "cannot load module " + stubs + "/UNRESOLVED%UCS-4LE.so: ", ""},
+        {"file that is no shared object", "JUNK", EINVAL, "cannot load module " + junk_path + ": ",
+         ""},
+        {"directory named like a module", "FOLDER", EINVAL,
+         "cannot load module " + stubs + "/FOLDER%UCS-4LE.so: ", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        use_module_dir(c.dir);
+        const std::string path = c.dir + "/" + c.from + "%UCS-4LE.so";
+        for (bool with_flags : {false, true}) {
+            errno = 0;
+            icv_t cd = with_flags ? icv_open_attr(UCS4, c.from.c_str(), ICV_FLAG_ILLEGAL_SUBST)
+                                  : icv_open(UCS4, c.from.c_str());
+            EXPECT_EQ(cd, ICV_INVALID);
+            EXPECT_EQ(errno, c.error);
+            EXPECT_NE(message().find(c.open_message), std::string::npos) << message();
+            EXPECT_FALSE(is_loaded(path));
+        }
+
+        char out[8] = "unused";
+        size_t in_left = 1;
+        size_t out_left = sizeof out;
+        errno = 0;
+        EXPECT_EQ(icv_conv_string(UCS4, c.from.c_str(), "A", &in_left, out, &out_left, 0), FAILED);
+        EXPECT_EQ(errno, c.error);
+        const std::string &string_message =
+            c.string_message.empty() ? c.open_message : c.string_message;
+        EXPECT_NE(message().find(string_message), std::string::npos) << message();
+        EXPECT_EQ(in_left, 1u);
+        EXPECT_EQ(out_left, sizeof out);
+        EXPECT_STREQ(out, "unused");
+        EXPECT_FALSE(is_loaded(path));
+    }
 }
 
-TEST(FrameworkLoading, FailingModuleOpenKeepsItsErrnoAndUnloadsTheModule) {
-    use_module_dir(STUB_MODULE_DIR);
+TEST(FrameworkLoading, MessageNamingAHugeModuleDirectoryIsCutShort) {
+    const std::string huge_dir = "/" + std::string(5000, 'd');
+    use_module_dir(huge_dir);
+    EXPECT_EQ(icv_module_dir(), huge_dir);
     errno = 0;
-    EXPECT_EQ(icv_open_attr(UCS4, "FAILS", 0), ICV_INVALID);
-    EXPECT_EQ(errno, ENOMEM);
-    EXPECT_NE(message().find("from FAILS to UCS-4LE"), std::string::npos) << message();
-    EXPECT_FALSE(is_loaded(std::string(STUB_MODULE_DIR) + "/FAILS%UCS-4LE.so"));
-}
-
-TEST(FrameworkLoading, FileThatIsNoSharedObjectIsRefused) {
-    temporary_dir tmp;
-    std::ofstream(tmp.path() / "JUNK%UCS-4LE.so") << "not a shared object\n";
-    use_module_dir(tmp.path().string());
-    errno = 0;
-    EXPECT_EQ(icv_open(UCS4, "JUNK"), ICV_INVALID);
+    EXPECT_EQ(icv_open(UCS4, "NONE"), ICV_INVALID);
     EXPECT_EQ(errno, EINVAL);
-    EXPECT_NE(message().find("cannot load module"), std::string::npos) << message();
+    EXPECT_TRUE(message().starts_with("no conversion from NONE to UCS-4LE (")) << message();
+    EXPECT_TRUE(message().ends_with("...")) << message();
+    EXPECT_EQ(message().size(), 2047u);
 }
 
 TEST(FrameworkLoading, ModuleStaysLoadedUntilItsLastConverterCloses) {

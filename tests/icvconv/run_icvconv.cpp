@@ -74,6 +74,20 @@ class terminal {
     std::string slave_name_;
 };
 
+// The child's argument vector. With a file size limit it runs through the
+// shell, whose limit and ignored signal carry over to icvconv through exec.
+std::vector<std::string> command_line(const std::vector<std::string> &args,
+                                      const run_options &options) {
+    std::vector<std::string> argv;
+    if (options.file_size_limit_blocks != 0)
+        argv = {"/bin/sh", "-c",
+                "trap '' XFSZ; ulimit -f " + std::to_string(options.file_size_limit_blocks) +
+                    "; exec \"$0\" \"$@\""};
+    argv.emplace_back(ICVCONV_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 int wait_for(pid_t pid) {
     int status;
     while (waitpid(pid, &status, 0) < 0) {
@@ -119,22 +133,29 @@ run_result run_icvconv(const std::vector<std::string> &args, const run_options &
 
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "file actions");
-    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (options.stdin_closed)
+        posix_spawn_file_actions_addclose(&actions, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+    if (options.stdout_closed)
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1,
+                                         options.stdout_path.empty() ? out_path.c_str()
+                                                                     : options.stdout_path.c_str(),
+                                         O_WRONLY | O_CREAT, 0644);
     if (tty)
         posix_spawn_file_actions_addopen(&actions, 2, tty->slave_name().c_str(), O_RDWR | O_NOCTTY,
                                          0);
     else
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0644);
 
-    std::vector<std::string> argv_strings{ICVCONV_PATH};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> argv_strings = command_line(args, options);
     std::vector<std::string> env_strings = child_environment(options);
     std::vector<char *> argv = pointers_to(argv_strings);
     std::vector<char *> envp = pointers_to(env_strings);
     pid_t pid;
-    const int spawned =
-        posix_spawn(&pid, ICVCONV_PATH, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     check(spawned, "posix_spawn");
 

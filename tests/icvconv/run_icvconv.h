@@ -25,6 +25,17 @@ struct run_options {
     std::vector<std::pair<std::string, std::string>> env = {};
     // Standard error on a pseudo-terminal instead of a file.
     bool stderr_on_terminal = false;
+    // A file to write standard output to instead of a scratch file (such as
+    // /dev/full); out is then empty.
+    std::string stdout_path = {};
+    // Standard output closed, as the shell's ">&-" leaves it.
+    bool stdout_closed = false;
+    // Standard input closed, as the shell's "<&-" leaves it.
+    bool stdin_closed = false;
+    // The largest file the child may write, in blocks of 512 bytes, with the
+    // signal for going past it ignored, so that the write fails as on a full
+    // disk (0: no limit).
+    unsigned file_size_limit_blocks = 0;
 };
 
 // A directory that lives as long as the object.
