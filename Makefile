@@ -1,9 +1,10 @@
 # Set-up, build and test from a fresh clone. CMake and Ninja do the work.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+THREAD_DIR ?= build-thread
 JOBS ?= $(shell nproc)
 
-.PHONY: build test test-sanitize clean
+.PHONY: build test test-sanitize test-thread fuzz clean
 
 build:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -29,8 +30,19 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target icv_bench
 	$(BENCH_DIR)/bench/icv_bench $(BENCH_ARGS)
 
+# The same tests with ThreadSanitizer.
+test-thread:
+	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_SANITIZE=thread
+	cmake --build $(THREAD_DIR) -j $(JOBS)
+	ctest --test-dir $(THREAD_DIR) --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets, 60 s each (clang); FUZZ_SECONDS, FUZZ_JOBS and
+# FUZZ_TARGETS choose more.
+fuzz:
+	tests/fuzz/run.sh
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_DIR) $(BENCH_DIR) build-fuzz
 
 # Build everything, then convert the example texts with icvconv and show the
 # UCS-4LE output through the system's iconv as UTF-8.
