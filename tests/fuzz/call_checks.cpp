@@ -31,7 +31,7 @@ constexpr size_t SHOWN_BYTES = 64;
 constexpr int ERRNO_BEFORE = EDOM;
 
 constexpr size_t UCS4_BYTES = 4;
-// Hex restoration may hold back five characters of a prefix and a digit.
+// Hex restoration may hold back five characters: a prefix and a digit.
 constexpr size_t HELD_HEX_BYTES = 5 * UCS4_BYTES;
 // "IL--XX" for each of the two bytes of an illegal pair.
 constexpr size_t HEX_REPLACEMENT_BYTES = 2 * 6 * UCS4_BYTES;
@@ -145,8 +145,10 @@ call_rules rules_for_flags(uint32_t conv_flags) {
     const bool spells_illegal_input = (conv_flags & FLAG_ILLEGAL_TO_HEX) &&
                                       !(conv_flags & (FLAG_ILLEGAL_DROP | FLAG_ILLEGAL_SUBST));
     rules.largest_unit_bytes = spells_illegal_input ? HEX_REPLACEMENT_BYTES : UCS4_BYTES;
-    if (rules.restores_hex && rules.largest_unit_bytes < HELD_HEX_BYTES)
-        rules.largest_unit_bytes = HELD_HEX_BYTES;
+    // Held characters that a look-ahead refutes go out in one unit with the
+    // character after them.
+    if (rules.restores_hex)
+        rules.largest_unit_bytes += HELD_HEX_BYTES;
     return rules;
 }
 
