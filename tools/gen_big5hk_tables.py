@@ -131,11 +131,11 @@ def parse_empty_cells():
     for line in EMPTY_CELLS.split("\n"):
         if not line.strip():
             continue
-        lead, count, *trail_specs = line.split()
+        lead, count, *trail_ranges = line.split()
         lead = int(lead, 16)
         in_row = len(cells)
-        for spec in trail_specs:
-            first, _, last = spec.partition("-")
+        for trail_range in trail_ranges:
+            first, _, last = trail_range.partition("-")
             first = int(first, 16)
             last = int(last, 16) if last else first
             for trail in range(first, last + 1):
