@@ -33,7 +33,9 @@ constexpr uint32_t FLAG_CHOICES[16] = {
 };
 constexpr size_t STEP_CHOICES = 17;
 constexpr uint8_t AMPLE_STRING_ROOM = 255;
-constexpr size_t ROOM_FOR_ANY_CHARACTER = 64;
+// The largest unit one step writes: the hex replacement of an illegal pair
+// (48 bytes) after five held characters of a refuted hex sequence (20).
+constexpr size_t ROOM_FOR_ANY_CHARACTER = 48 + 20;
 
 struct chunk_step {
     size_t window;

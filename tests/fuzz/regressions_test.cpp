@@ -2,6 +2,7 @@
 // corpora, and on each input on which a target once found a rule broken,
 // named after the fault it caught.
 #include "tests/fuzz/conversion_check.h"
+#include "tests/fuzz/fuzzed_modules.h"
 #include "tests/fuzz/lifecycle_check.h"
 
 #include <gtest/gtest.h>
@@ -15,31 +16,17 @@
 
 namespace {
 
-const icv_test::module &shipped_module() {
-    static const icv_test::module m(ICV_MODULE_PATH);
-    return m;
-}
-
-const icv_test::module *reference_module() {
-#ifdef ICV_REFERENCE_MODULE_PATH
-    static const icv_test::module reference(ICV_REFERENCE_MODULE_PATH);
-    return &reference;
-#else
-    return nullptr;
-#endif
-}
-
 const uint8_t *bytes_of(const std::string &s) {
     return reinterpret_cast<const uint8_t *>(s.data());
 }
 
 std::string broken_conversion_rule(const std::string &input) {
-    return icv_fuzz::check_conversion(shipped_module(), reference_module(), bytes_of(input),
-                                      input.size());
+    return icv_fuzz::check_conversion(icv_fuzz::shipped_module(), icv_fuzz::reference_module(),
+                                      bytes_of(input), input.size());
 }
 
 std::string broken_lifecycle_rule(const std::string &input) {
-    return icv_fuzz::check_lifecycle(shipped_module(), bytes_of(input), input.size());
+    return icv_fuzz::check_lifecycle(icv_fuzz::shipped_module(), bytes_of(input), input.size());
 }
 
 struct seed {
