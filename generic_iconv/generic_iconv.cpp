@@ -89,6 +89,66 @@ conversion convert_character(generic_iconv_state *st, inc c, run *out, uint32_t 
     return conversion::converted;
 }
 
+// What a character's step leaves for the loop to do.
+enum class step_outcome {
+    write_run,        // write the run, then consume ret_len bytes
+    consume_silently, // a no-character inc: consume, write nothing
+    stop,             // end the call here: _errno says why (0: a NUL ends the string)
+};
+
+struct character_step {
+    step_outcome outcome;
+    int ret_len;
+    bool consumes_rest; // an incomplete character ends the string
+};
+
+// Reads the character at src and decides its run: converted, or what the
+// policies make of it.
+character_step read_and_convert(generic_iconv_state *st, const unsigned char *src, size_t src_len,
+                                run *out) {
+    inc c = NO_CHARACTER_INC;
+    int ret_len;
+    if (composes_on_input(st))
+        compose_match(st, src, src_len, &c, &ret_len);
+    else
+        ret_len = read_source_char(st, src, src_len, &c);
+    out->len_bytes = 0;
+
+    if (st->_errno != 0) {
+        const int read_error = st->_errno;
+        const bool policy_applies =
+            read_error == EILSEQ || (read_error == EINVAL && st->via_iconvstr);
+        if (!policy_applies || !apply_illegal_policy(st, src, ret_len, true, out))
+            return {step_outcome::stop, ret_len, false};
+        return {step_outcome::write_run, ret_len, read_error == EINVAL};
+    }
+    if (c == NO_CHARACTER_INC)
+        return {step_outcome::consume_silently, ret_len, false};
+    if (c == NUL_INC) {
+        if (!st->via_iconvstr) {
+            out->incs[0] = NUL_INC;
+            out->len_bytes = sizeof(inc);
+        } else if (!(st->conv_flags & FLAG_SKIP_NUL)) {
+            return {step_outcome::stop, ret_len, false}; // as if the input ended here
+        }
+        return {step_outcome::write_run, ret_len, false};
+    }
+    uint32_t ucs4[MAX_UCS4_PER_CHARACTER];
+    size_t ucs4_len = 0;
+    switch (convert_character(st, c, out, ucs4, &ucs4_len)) {
+    case conversion::converted:
+        break;
+    case conversion::illegal:
+        if (!apply_illegal_policy(st, src, ret_len, false, out))
+            return {step_outcome::stop, ret_len, false};
+        break;
+    case conversion::not_representable:
+        apply_non_identical_policy(st, src, ret_len, ucs4, ucs4_len, out);
+        break;
+    }
+    return {step_outcome::write_run, ret_len, false};
+}
+
 // The call's exit: a pending error, or input left without room, fails it.
 size_t finish_call(generic_iconv_state *st, size_t inbytesleft, size_t outbytesleft) {
     if (st->_errno != 0) {
@@ -162,14 +222,7 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
         }
         const auto *src = reinterpret_cast<const unsigned char *>(*inbuf);
         size_t src_len = *inbytesleft;
-        inc c = NO_CHARACTER_INC;
         size_t refuted = 0; // held hex incs this character's look-ahead refuted
-        // Where the character writes nothing, the refuted incs go alone; when
-        // they do not fit, the call fails at once and the next call retries
-        // the same look-ahead.
-        auto output_refuted_alone = [&] {
-            return refuted == 0 || output_held_hex_incs(st, refuted, outbuf, outbytesleft);
-        };
         if (from->save_udata != nullptr)
             from->save_udata(st->from_enc_udata);
 
@@ -204,79 +257,32 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
             st->_errno = 0;
         }
 
-        int ret_len;
-        if (composes_on_input(st))
-            compose_match(st, src, src_len, &c, &ret_len);
-        else
-            ret_len = read_source_char(st, src, src_len, &c);
         run out;
-        out.len_bytes = 0;
-
-        if (st->_errno != 0) {
-            const int read_error = st->_errno;
-            if ((read_error != EILSEQ && !(read_error == EINVAL && st->via_iconvstr)) ||
-                !apply_illegal_policy(st, src, ret_len, true, &out)) {
-                if (!output_refuted_alone())
-                    return fail_at_once(st);
-                break;
-            }
-            output_with_held_hex_incs(st, refuted, out.incs, out.len_bytes / sizeof(inc), outbuf,
-                                      outbytesleft);
-            if (st->_errno != 0)
-                return refuted != 0 ? fail_at_once(st)
-                                    : finish_call(st, *inbytesleft, *outbytesleft);
-            if (read_error == EINVAL) {
-                // The incomplete character ends the string: all of it counts
-                // as consumed.
-                assert(st->via_iconvstr);
-                ret_len = static_cast<int>(*inbytesleft);
-            }
-        } else if (c == NO_CHARACTER_INC) {
-            // Consumed bytes that stand for no character; hex_src_len stays.
-            if (!output_refuted_alone())
+        const character_step step = read_and_convert(st, src, src_len, &out);
+        if (step.outcome != step_outcome::write_run) {
+            // The refuted incs go alone; when they do not fit, the call
+            // fails at once and the next call retries the same look-ahead.
+            if (refuted != 0 && !output_held_hex_incs(st, refuted, outbuf, outbytesleft))
                 return fail_at_once(st);
-            *inbuf += ret_len;
-            *inbytesleft -= static_cast<size_t>(ret_len);
+            if (step.outcome == step_outcome::stop)
+                break;
+            // Consumed bytes that stand for no character; hex_src_len stays.
+            *inbuf += step.ret_len;
+            *inbytesleft -= static_cast<size_t>(step.ret_len);
             continue;
-        } else {
-            if (c == NUL_INC) {
-                if (st->via_iconvstr && !(st->conv_flags & FLAG_SKIP_NUL)) {
-                    // A NUL ends the string, as if the input ended there.
-                    if (!output_refuted_alone())
-                        return fail_at_once(st);
-                    break;
-                }
-                if (!st->via_iconvstr) {
-                    out.incs[0] = NUL_INC;
-                    out.len_bytes = sizeof(inc);
-                }
-            } else {
-                uint32_t ucs4[MAX_UCS4_PER_CHARACTER];
-                size_t ucs4_len = 0;
-                switch (convert_character(st, c, &out, ucs4, &ucs4_len)) {
-                case conversion::converted:
-                    break;
-                case conversion::illegal:
-                    if (!apply_illegal_policy(st, src, ret_len, false, &out)) {
-                        if (!output_refuted_alone())
-                            return fail_at_once(st);
-                        return finish_call(st, *inbytesleft, *outbytesleft);
-                    }
-                    break;
-                case conversion::not_representable:
-                    apply_non_identical_policy(st, src, ret_len, ucs4, ucs4_len, &out);
-                    break;
-                }
-            }
-            output_with_held_hex_incs(st, refuted, out.incs, out.len_bytes / sizeof(inc), outbuf,
-                                      outbytesleft);
-            if (st->_errno != 0)
-                return refuted != 0 ? fail_at_once(st)
-                                    : finish_call(st, *inbytesleft, *outbytesleft);
+        }
+        output_with_held_hex_incs(st, refuted, out.incs, out.len_bytes / sizeof(inc), outbuf,
+                                  outbytesleft);
+        if (st->_errno != 0)
+            return refuted != 0 ? fail_at_once(st) : finish_call(st, *inbytesleft, *outbytesleft);
+        size_t consumed = static_cast<size_t>(step.ret_len);
+        if (step.consumes_rest) {
+            assert(st->via_iconvstr);
+            consumed = *inbytesleft;
         }
         st->hex_src_len = 0;
-        *inbuf += ret_len;
-        *inbytesleft -= static_cast<size_t>(ret_len);
+        *inbuf += consumed;
+        *inbytesleft -= consumed;
     }
     return finish_call(st, *inbytesleft, *outbytesleft);
 }
