@@ -13,6 +13,7 @@ namespace {
 using codec_test::assertion_regex;
 using codec_test::bytes;
 using codec_test::codec_handle;
+using codec_test::write_case;
 
 // Preset into every output place, so that a store on an error shows.
 constexpr inc UNTOUCHED = 0xDEADBEEF;
@@ -61,14 +62,6 @@ TEST(Big5hkReader, ReportsLengthErrorAndIncOfEachByteClass) {
         EXPECT_EQ(got, rc.expected);
     }
 }
-
-struct write_case {
-    const char *name;
-    inc c;
-    size_t room_bytes;
-    int errno_after;
-    bytes expected; // empty: nothing may be written
-};
 
 const write_case write_cases[] = {
     {"two-byte code in exact room", 0xA440, 2, 0, {0xA4, 0x40}},

@@ -15,6 +15,15 @@ namespace codec_test {
 
 using bytes = std::vector<unsigned char>;
 
+// One row of a writer's table: an inc written into room_bytes of output.
+struct write_case {
+    const char *name;
+    inc c;
+    size_t room_bytes;
+    int errno_after;
+    bytes expected; // empty: nothing may be written
+};
+
 // A zero-filled handle whose encoding is both source and target. It owns the
 // udata records that the descriptor's init_udata creates, and frees them as
 // the engine's close does.

@@ -17,6 +17,7 @@ namespace {
 using codec_test::assertion_regex;
 using codec_test::bytes;
 using codec_test::codec_handle;
+using codec_test::write_case;
 
 constexpr inc UNTOUCHED = 0xDEADBEEF;
 
@@ -136,14 +137,6 @@ TEST_F(Ucs4Codec, ReaderReportsLengthErrorAndIncFirstOrLater) {
         }
     }
 }
-
-struct write_case {
-    const char *name;
-    inc c;
-    size_t room_bytes;
-    int errno_after;
-    bytes expected; // empty: nothing may be written
-};
 
 const write_case write_cases[] = {
     {"BMP character", 0x4E00, 4, 0, {0x00, 0x4E, 0x00, 0x00}},
