@@ -51,6 +51,10 @@ void output_incs(generic_iconv_state *st, const inc *incs, size_t n, char **outb
 // or composition matching).
 size_t incs_to_incs(generic_iconv_state *st, const inc *src, size_t n, inc *dst);
 
+// Pending source incs as target incs at dst, unchanged between equal
+// encodings; returns how many incs it stored.
+size_t pending_to_target_incs(generic_iconv_state *st, const inc *pending, size_t n, inc *dst);
+
 // The flush: writes the pending incs and re-initialises both encodings.
 size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft);
 

@@ -63,23 +63,10 @@ unsigned char toDecml(const generic_iconv_state *st, inc high, inc low) {
     return static_cast<unsigned char>(i0 * 16 + i1);
 }
 
-namespace {
-
-// The held incs as target incs, at dst; returns how many.
-size_t convert_held_incs(generic_iconv_state *st, size_t held, inc *dst) {
-    if (st->from_enc == st->to_enc) {
-        memcpy(dst, st->hex_buf, held * sizeof(inc));
-        return held;
-    }
-    return incs_to_incs(st, st->hex_buf, held, dst) / sizeof(inc);
-}
-
-} // namespace
-
 bool output_held_hex_incs(generic_iconv_state *st, size_t held, char **outbuf,
                           size_t *outbytesleft) {
     inc converted[RUN_CAPACITY];
-    const size_t n = convert_held_incs(st, held, converted);
+    const size_t n = pending_to_target_incs(st, st->hex_buf, held, converted);
     const int pending_error = st->_errno;
     st->_errno = 0;
     output_incs(st, converted, n, outbuf, outbytesleft);
@@ -97,7 +84,7 @@ void output_with_held_hex_incs(generic_iconv_state *st, size_t held, const inc *
         return;
     }
     inc unit[2 * RUN_CAPACITY];
-    const size_t n_held = convert_held_incs(st, held, unit);
+    const size_t n_held = pending_to_target_incs(st, st->hex_buf, held, unit);
     memcpy(unit + n_held, incs, n * sizeof(inc));
     output_incs(st, unit, n_held + n, outbuf, outbytesleft);
     if (st->_errno == 0)

@@ -19,14 +19,8 @@ constexpr size_t FLUSH_FAILED = static_cast<size_t>(-1);
 bool output_pending(generic_iconv_state *st, const inc *pending, size_t n, char **outbuf,
                     size_t *outbytesleft) {
     inc converted[RUN_CAPACITY];
-    size_t len_bytes;
-    if (st->from_enc == st->to_enc) {
-        memcpy(converted, pending, n * sizeof(inc));
-        len_bytes = n * sizeof(inc);
-    } else {
-        len_bytes = incs_to_incs(st, pending, n, converted);
-    }
-    output_incs(st, converted, len_bytes / sizeof(inc), outbuf, outbytesleft);
+    output_incs(st, converted, pending_to_target_incs(st, pending, n, converted), outbuf,
+                outbytesleft);
     return st->_errno != E2BIG;
 }
 
@@ -60,6 +54,14 @@ size_t incs_to_incs(generic_iconv_state *st, const inc *src, size_t n, inc *dst)
         total_bytes += stored_bytes;
     }
     return total_bytes;
+}
+
+size_t pending_to_target_incs(generic_iconv_state *st, const inc *pending, size_t n, inc *dst) {
+    if (st->from_enc == st->to_enc) {
+        memcpy(dst, pending, n * sizeof(inc));
+        return n;
+    }
+    return incs_to_incs(st, pending, n, dst) / sizeof(inc);
 }
 
 size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
