@@ -1,11 +1,16 @@
-// The bulk route of BIG5-HKSCS:2004 into UCS-4LE: runs of ASCII widened a
-// block at a time (32 bytes with AVX2, 16 with SSE2), other characters looked up in the dense
-// index. It converts exactly the characters the plain route would convert into one UCS-4 value with
-// nothing for the policies to do, and leaves everything else (illegal and unmapped codes, a lead
-// byte at the end of the input, a NUL in string mode, a character without room) to the plain route.
+// The bulk route of BIG5-HKSCS:2004 into UCS-4LE. Runs of ASCII are
+// widened a block at a time (32 bytes with AVX2, 16 with SSE2); other
+// blocks of sixteen bytes are converted from their character starts, each
+// character looked up in the dense index. It converts exactly the
+// characters the plain route would convert into one UCS-4 value with
+// nothing for the policies to do, and leaves the rest to the plain route:
+// illegal and unmapped codes, a lead byte at the end of the input, a NUL in
+// string mode (and, where the block has other characters, any NUL), a
+// character without room.
 #include "encodings/big5hk_dense_index.h"
 #include "generic_iconv/fast_path.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -21,11 +26,10 @@ namespace {
 #define FAST_INLINE [[gnu::always_inline]] inline
 
 constexpr size_t UCS4_BYTES = 4;
-// A block is sixteen input bytes; the characters converted one by one
-// between two block tests take at most that many bytes and 4 output bytes
-// each, so neither needs a bounds test of its own.
+// A block is sixteen input bytes, converted at once when they are ASCII or
+// by their character starts otherwise; either way its output fits in four
+// bytes per input byte.
 constexpr ptrdiff_t BLOCK_BYTES = 16;
-constexpr int CHARACTERS_BETWEEN_BLOCKS = 8;
 constexpr ptrdiff_t BLOCK_OUTPUT_BYTES = BLOCK_BYTES * UCS4_BYTES;
 
 FAST_INLINE void store_ucs4le(unsigned char *out, uint32_t value) {
@@ -166,16 +170,104 @@ FAST_INLINE bool widen_ascii_blocks(cursor *) {
 }
 #endif
 
+// Where characters start among eight bytes, from which of them have their
+// high bit set (a byte with it set that starts a character is a lead, and
+// takes the next byte too) and whether the first of them is the trail of a
+// lead before them.
+struct start_layout {
+    uint8_t starts;    // bit i: a character starts at byte i
+    uint8_t carry_out; // the last lead's trail is the byte after the eight
+};
+
+constexpr std::array<std::array<start_layout, 256>, 2> make_start_layouts() {
+    std::array<std::array<start_layout, 256>, 2> layouts{};
+    for (unsigned carry_in = 0; carry_in < 2; ++carry_in) {
+        for (unsigned high_bits = 0; high_bits < 256; ++high_bits) {
+            unsigned starts = 0;
+            unsigned pos = carry_in;
+            while (pos < 8) {
+                starts |= 1u << pos;
+                pos += (high_bits >> pos & 1) ? 2 : 1;
+            }
+            layouts[carry_in][high_bits] = {static_cast<uint8_t>(starts),
+                                            static_cast<uint8_t>(pos - 8)};
+        }
+    }
+    return layouts;
+}
+
+constexpr std::array<std::array<start_layout, 256>, 2> START_LAYOUTS = make_start_layouts();
+// Eight two-byte characters fill a block exactly.
+constexpr unsigned EVERY_OTHER_BYTE = 0x5555;
+
+// Eight two-byte characters, which need no test of their kind.
+FAST_INLINE bool convert_two_byte_block(cursor *c) {
+    const unsigned char *in = c->in;
+    unsigned char *out = c->out;
+    for (size_t k = 0; k < 8; ++k) {
+        const uint32_t value = big5hk_dense_index[big5hk_dense_slot(in[2 * k], in[2 * k + 1])];
+        if (value == 0) {
+            c->in = in + 2 * k;
+            c->out = out;
+            return false;
+        }
+        store_ucs4le(out, value);
+        out += UCS4_BYTES;
+    }
+    c->in = in + BLOCK_BYTES;
+    c->out = out;
+    return true;
+}
+
+// The characters that start among the sixteen bytes at c->in (the last may
+// take a seventeenth), whose starts are known in advance: the choice between
+// a one-byte and a two-byte character is then a select, not a branch that
+// mixed text would mispredict every few characters.
+FAST_INLINE bool convert_mixed_block(cursor *c, unsigned starts, size_t advance_bytes) {
+    const unsigned char *in = c->in;
+    unsigned char *out = c->out;
+    for (; starts != 0; starts &= starts - 1) {
+        const unsigned char *at = in + std::countr_zero(starts);
+        const uint32_t lead = at[0];
+        const uint32_t looked_up =
+            big5hk_dense_index[big5hk_dense_slot(static_cast<unsigned char>(lead), at[1])];
+        const uint32_t value = lead < 0x80 ? lead : looked_up;
+        // A two-byte code without a value, or a NUL. The plain route takes
+        // both; testing the value alone keeps the select free of a branch.
+        if (value == 0) {
+            c->in = at;
+            c->out = out;
+            return false;
+        }
+        store_ucs4le(out, value);
+        out += UCS4_BYTES;
+    }
+    c->in = in + advance_bytes;
+    c->out = out;
+    return true;
+}
+
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool convert_block(cursor *c, unsigned high_bits) {
+    const start_layout low = START_LAYOUTS[0][high_bits & 0xFF];
+    const start_layout high = START_LAYOUTS[low.carry_out][high_bits >> 8];
+    const unsigned starts = low.starts | unsigned{high.starts} << 8;
+    if (starts == EVERY_OTHER_BYTE && (high_bits & EVERY_OTHER_BYTE) == EVERY_OTHER_BYTE)
+        return convert_two_byte_block(c);
+    return convert_mixed_block(c, starts, BLOCK_BYTES + high.carry_out);
+}
+
 // Returns false at the first character for the plain route.
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_blocks(cursor *c) {
-    while (c->in_end - c->in >= BLOCK_BYTES && c->out_end - c->out >= BLOCK_OUTPUT_BYTES) {
-        if (widen_ascii_blocks<NUL_ENDS_INPUT>(c))
+    // A block's last character may take one byte beyond its sixteen.
+    while (c->in_end - c->in > BLOCK_BYTES && c->out_end - c->out >= BLOCK_OUTPUT_BYTES) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c->in));
+        const unsigned high_bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        if (high_bits == 0 && widen_ascii_blocks<NUL_ENDS_INPUT>(c))
             continue;
-        for (int i = 0; i < CHARACTERS_BETWEEN_BLOCKS; ++i) {
-            if (!convert_one<NUL_ENDS_INPUT>(c))
-                return false;
-        }
+        if (!convert_block<NUL_ENDS_INPUT>(c, high_bits))
+            return false;
     }
     return true;
 }
