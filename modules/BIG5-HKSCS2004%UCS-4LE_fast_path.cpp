@@ -247,7 +247,6 @@ FAST_INLINE bool convert_mixed_block(cursor *c, unsigned starts, size_t advance_
     return true;
 }
 
-template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_block(cursor *c, unsigned high_bits) {
     const start_layout low = START_LAYOUTS[0][high_bits & 0xFF];
     const start_layout high = START_LAYOUTS[low.carry_out][high_bits >> 8];
@@ -266,7 +265,7 @@ FAST_INLINE bool convert_blocks(cursor *c) {
         const unsigned high_bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
         if (high_bits == 0 && widen_ascii_blocks<NUL_ENDS_INPUT>(c))
             continue;
-        if (!convert_block<NUL_ENDS_INPUT>(c, high_bits))
+        if (!convert_block(c, high_bits))
             return false;
     }
     return true;
