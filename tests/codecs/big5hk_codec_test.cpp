@@ -13,10 +13,8 @@ namespace {
 using codec_test::assertion_regex;
 using codec_test::bytes;
 using codec_test::codec_handle;
+using codec_test::UNTOUCHED;
 using codec_test::write_case;
-
-// Preset into every output place, so that a store on an error shows.
-constexpr inc UNTOUCHED = 0xDEADBEEF;
 
 struct read_case {
     const char *name;

@@ -15,6 +15,9 @@ namespace codec_test {
 
 using bytes = std::vector<unsigned char>;
 
+// Preset into every output place, so that a store on an error shows.
+constexpr inc UNTOUCHED = 0xDEADBEEF;
+
 // One row of a writer's table: an inc written into room_bytes of output.
 struct write_case {
     const char *name;

@@ -17,9 +17,8 @@ namespace {
 using codec_test::assertion_regex;
 using codec_test::bytes;
 using codec_test::codec_handle;
+using codec_test::UNTOUCHED;
 using codec_test::write_case;
-
-constexpr inc UNTOUCHED = 0xDEADBEEF;
 
 // The record's word: order_set in bits 0-3, little_endian in 4-7, bom_done
 // in 8-11. Bits 12-31 carry nothing, and every change must keep them.

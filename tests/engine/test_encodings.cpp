@@ -106,7 +106,9 @@ int wide_ucs4_to_inc(inc *dst, const uint32_t *ucs4, size_t) {
     return 4;
 }
 
-constexpr encoding_desc ascii_target(const uint32_t *marks, size_t marks_len) {
+constexpr encoding_desc ascii_target(const uint32_t *marks, size_t marks_len,
+                                     int (*ucs4_to_inc)(inc *, const uint32_t *,
+                                                        size_t) = ascii_ucs4_to_inc) {
     return {
         .non_id_chars = marks,
         .non_id_chars_len = marks_len,
@@ -124,7 +126,7 @@ constexpr encoding_desc ascii_target(const uint32_t *marks, size_t marks_len) {
         .output_wchar = nullptr,
         .output_reset = nullptr,
         .inc_to_ucs4 = ascii_inc_to_ucs4,
-        .ucs4_to_inc = ascii_ucs4_to_inc,
+        .ucs4_to_inc = ucs4_to_inc,
     };
 }
 
@@ -255,25 +257,8 @@ constexpr encoding_desc test_dbcs_desc = {
 
 constexpr encoding_desc test_ascii_desc =
     ascii_target(GENERIC_UCS4_NON_ID_CHARS, sizeof(GENERIC_UCS4_NON_ID_CHARS));
-constexpr encoding_desc test_wide_desc = {
-    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    .hex_to_int = ascii_hex_to_int,
-    .init_udata = nullptr,
-    .save_udata = nullptr,
-    .restore_udata = nullptr,
-    .read_char = read_ascii_char,
-    .read_wchar = nullptr,
-    .output_char = output_ascii_char,
-    .output_wchar = nullptr,
-    .output_reset = nullptr,
-    .inc_to_ucs4 = ascii_inc_to_ucs4,
-    .ucs4_to_inc = wide_ucs4_to_inc,
-};
+constexpr encoding_desc test_wide_desc =
+    ascii_target(GENERIC_UCS4_NON_ID_CHARS, sizeof(GENERIC_UCS4_NON_ID_CHARS), wide_ucs4_to_inc);
 constexpr encoding_desc test_ascii_two_marks_desc = ascii_target(TWO_MARKS, sizeof(TWO_MARKS));
 constexpr encoding_desc test_ascii_keyed_mark_desc = ascii_target(KEYED_MARK, sizeof(KEYED_MARK));
 
