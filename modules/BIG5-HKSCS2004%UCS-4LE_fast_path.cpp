@@ -1,22 +1,19 @@
-// The bulk route of BIG5-HKSCS:2004 into UCS-4LE. Runs of ASCII are
-// widened a block at a time (32 bytes with AVX2, 16 with SSE2); other
-// blocks of sixteen bytes are converted from their character starts, each
-// character looked up in the dense index. It converts exactly the
-// characters the plain route would convert into one UCS-4 value with
-// nothing for the policies to do, and leaves the rest to the plain route:
-// illegal and unmapped codes, a lead byte at the end of the input, a NUL in
-// string mode (and, where the block has other characters, any NUL), a
-// character without room.
+// The bulk route of BIG5-HKSCS:2004 into UCS-4LE, for x86-64. Runs of
+// ASCII are widened a block at a time (32 bytes with AVX2, 16 with SSE2);
+// other text is converted a window of sixty-four bytes at a time from the
+// window's character starts, each two-byte character looked up in the dense
+// index. It converts exactly the characters the plain route would convert
+// into one UCS-4 value with nothing for the policies to do, and leaves the
+// rest to the plain route: illegal and unmapped codes, a lead byte at the end
+// of the input, a NUL in string mode (and, outside an ASCII block, any NUL),
+// a character without room.
 #include "encodings/big5hk_dense_index.h"
 #include "generic_iconv/fast_path.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 
-#ifdef __SSE2__
 #include <immintrin.h>
-#endif
 
 namespace {
 
@@ -26,21 +23,18 @@ namespace {
 #define FAST_INLINE [[gnu::always_inline]] inline
 
 constexpr size_t UCS4_BYTES = 4;
-// A block is sixteen input bytes, converted at once when they are ASCII or
-// by their character starts otherwise; either way its output fits in four
-// bytes per input byte.
+// A block is sixteen input bytes, widened at once when they are ASCII.
 constexpr ptrdiff_t BLOCK_BYTES = 16;
 constexpr ptrdiff_t BLOCK_OUTPUT_BYTES = BLOCK_BYTES * UCS4_BYTES;
 
+static_assert(std::endian::native == std::endian::little, "UCS-4LE is stored as native values");
+
 FAST_INLINE void store_ucs4le(unsigned char *out, uint32_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        memcpy(out, &value, UCS4_BYTES);
-    } else {
-        out[0] = static_cast<unsigned char>(value);
-        out[1] = static_cast<unsigned char>(value >> 8);
-        out[2] = static_cast<unsigned char>(value >> 16);
-        out[3] = static_cast<unsigned char>(value >> 24);
-    }
+    memcpy(out, &value, UCS4_BYTES);
+}
+
+FAST_INLINE uint32_t two_byte_value(const unsigned char *at) {
+    return big5hk_dense_index[big5hk_dense_slot(at[0], at[1])];
 }
 
 struct cursor {
@@ -64,7 +58,7 @@ FAST_INLINE bool convert_one(cursor *c) {
         store_ucs4le(c->out, lead);
         c->in += 1;
     } else {
-        const uint32_t value = big5hk_dense_index[big5hk_dense_slot(lead, c->in[1])];
+        const uint32_t value = two_byte_value(c->in);
         if (value == 0)
             return false;
         store_ucs4le(c->out, value);
@@ -74,7 +68,6 @@ FAST_INLINE bool convert_one(cursor *c) {
     return true;
 }
 
-#ifdef __SSE2__
 // Whether the sixteen bytes at `in` can all be widened: ASCII, and in
 // string mode no NUL among them.
 template <bool NUL_ENDS_INPUT>
@@ -154,83 +147,85 @@ ascii_run_widener choose_ascii_run_widener() {
 template <bool NUL_ENDS_INPUT>
 const ascii_run_widener widen_ascii_run = choose_ascii_run_widener<NUL_ENDS_INPUT>();
 
+// Widens the ASCII blocks at c->in; false when the first is not
+// widenable or has no room.
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool widen_ascii_blocks(cursor *c) {
     if (!is_widenable_block<NUL_ENDS_INPUT>(c->in))
         return false;
     const widened end = widen_ascii_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
+    const bool widened_any = end.in != c->in;
     c->in = end.in;
     c->out = end.out;
-    return true;
+    return widened_any;
 }
-#else
-template <bool NUL_ENDS_INPUT>
-FAST_INLINE bool widen_ascii_blocks(cursor *) {
-    return false;
-}
-#endif
 
-// Where characters start among eight bytes, from which of them have their
-// high bit set (a byte with it set that starts a character is a lead, and
-// takes the next byte too) and whether the first of them is the trail of a
-// lead before them.
-struct start_layout {
-    uint8_t starts;    // bit i: a character starts at byte i
-    uint8_t carry_out; // the last lead's trail is the byte after the eight
-};
+// A window is sixty-four input bytes whose character starts are all found
+// at once from their high bits; its last character may take a sixty-fifth.
+// Walking the starts of a window costs one mispredicted branch, at the end
+// of the walk, for some thirty characters of mixed text.
+constexpr ptrdiff_t WINDOW_BYTES = 64;
+constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = WINDOW_BYTES * UCS4_BYTES;
+constexpr uint64_t EVEN_BYTES = 0x5555555555555555;
+constexpr uint64_t ODD_BYTES = ~EVEN_BYTES;
 
-constexpr std::array<std::array<start_layout, 256>, 2> make_start_layouts() {
-    std::array<std::array<start_layout, 256>, 2> layouts{};
-    for (unsigned carry_in = 0; carry_in < 2; ++carry_in) {
-        for (unsigned high_bits = 0; high_bits < 256; ++high_bits) {
-            unsigned starts = 0;
-            unsigned pos = carry_in;
-            while (pos < 8) {
-                starts |= 1u << pos;
-                pos += (high_bits >> pos & 1) ? 2 : 1;
-            }
-            layouts[carry_in][high_bits] = {static_cast<uint8_t>(starts),
-                                            static_cast<uint8_t>(pos - 8)};
-        }
+// Bit i set: byte i of the window has its high bit set.
+FAST_INLINE uint64_t window_high_bits(const unsigned char *in) {
+    uint64_t high_bits = 0;
+    for (int block = 0; block < WINDOW_BYTES / BLOCK_BYTES; ++block) {
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + BLOCK_BYTES * block));
+        high_bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(bytes))}
+                     << (BLOCK_BYTES * block);
     }
-    return layouts;
+    return high_bits;
 }
 
-constexpr std::array<std::array<start_layout, 256>, 2> START_LAYOUTS = make_start_layouts();
-// Eight two-byte characters fill a block exactly.
-constexpr unsigned EVERY_OTHER_BYTE = 0x5555;
+// The lead bytes of a window that starts with a character. A byte with its
+// high bit set that starts a character is a lead and takes the next byte,
+// whatever that is, as its trail. A run of such bytes therefore alternates
+// lead, trail, lead... from its first byte, which always starts a character:
+// the byte before it is ASCII or a trail. Adding a run's first bit to the
+// run clears the whole run, which picks out the runs that begin on an even
+// byte apart from those that begin on an odd one; the leads are the bytes of
+// the same parity as their run's first byte.
+FAST_INLINE uint64_t window_leads(uint64_t high_bits) {
+    const uint64_t run_firsts = high_bits & ~(high_bits << 1);
+    const uint64_t even_runs = high_bits & ~(high_bits + (run_firsts & EVEN_BYTES));
+    const uint64_t odd_runs = high_bits & ~(high_bits + (run_firsts & ODD_BYTES));
+    return (even_runs & EVEN_BYTES) | (odd_runs & ODD_BYTES);
+}
 
-// Eight two-byte characters, which need no test of their kind.
-FAST_INLINE bool convert_two_byte_block(cursor *c) {
+// Thirty-two two-byte characters, which need no test of their kind.
+FAST_INLINE bool convert_two_byte_window(cursor *c) {
     const unsigned char *in = c->in;
     unsigned char *out = c->out;
-    for (size_t k = 0; k < 8; ++k) {
-        const uint32_t value = big5hk_dense_index[big5hk_dense_slot(in[2 * k], in[2 * k + 1])];
+#pragma GCC unroll 8
+    for (ptrdiff_t k = 0; k < WINDOW_BYTES; k += 2) {
+        const uint32_t value = two_byte_value(in + k);
         if (value == 0) {
-            c->in = in + 2 * k;
+            c->in = in + k;
             c->out = out;
             return false;
         }
         store_ucs4le(out, value);
         out += UCS4_BYTES;
     }
-    c->in = in + BLOCK_BYTES;
+    c->in = in + WINDOW_BYTES;
     c->out = out;
     return true;
 }
 
-// The characters that start among the sixteen bytes at c->in (the last may
-// take a seventeenth), whose starts are known in advance: the choice between
-// a one-byte and a two-byte character is then a select, not a branch that
-// mixed text would mispredict every few characters.
-FAST_INLINE bool convert_mixed_block(cursor *c, unsigned starts, size_t advance_bytes) {
+// The characters that start in a window, walked in order. The choice
+// between a one-byte and a two-byte character is a select, not a branch
+// that mixed text would mispredict every few characters.
+FAST_INLINE bool convert_window_starts(cursor *c, uint64_t starts, ptrdiff_t advance_bytes) {
     const unsigned char *in = c->in;
     unsigned char *out = c->out;
     for (; starts != 0; starts &= starts - 1) {
         const unsigned char *at = in + std::countr_zero(starts);
         const uint32_t lead = at[0];
-        const uint32_t looked_up =
-            big5hk_dense_index[big5hk_dense_slot(static_cast<unsigned char>(lead), at[1])];
+        const uint32_t looked_up = two_byte_value(at);
         const uint32_t value = lead < 0x80 ? lead : looked_up;
         // A two-byte code without a value, or a NUL. The plain route takes
         // both; testing the value alone keeps the select free of a branch.
@@ -247,25 +242,22 @@ FAST_INLINE bool convert_mixed_block(cursor *c, unsigned starts, size_t advance_
     return true;
 }
 
-FAST_INLINE bool convert_block(cursor *c, unsigned high_bits) {
-    const start_layout low = START_LAYOUTS[0][high_bits & 0xFF];
-    const start_layout high = START_LAYOUTS[low.carry_out][high_bits >> 8];
-    const unsigned starts = low.starts | unsigned{high.starts} << 8;
-    if (starts == EVERY_OTHER_BYTE && (high_bits & EVERY_OTHER_BYTE) == EVERY_OTHER_BYTE)
-        return convert_two_byte_block(c);
-    return convert_mixed_block(c, starts, BLOCK_BYTES + high.carry_out);
-}
-
-// Returns false at the first character for the plain route.
+// Returns false at the first character for the plain route, and true when
+// what is left of the input or room is too short for a window.
 template <bool NUL_ENDS_INPUT>
-FAST_INLINE bool convert_blocks(cursor *c) {
-    // A block's last character may take one byte beyond its sixteen.
-    while (c->in_end - c->in > BLOCK_BYTES && c->out_end - c->out >= BLOCK_OUTPUT_BYTES) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c->in));
-        const unsigned high_bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-        if (high_bits == 0 && widen_ascii_blocks<NUL_ENDS_INPUT>(c))
+FAST_INLINE bool convert_windows(cursor *c) {
+    while (c->in_end - c->in > WINDOW_BYTES) {
+        const uint64_t high_bits = window_high_bits(c->in);
+        if ((high_bits & 0xFFFF) == 0 && widen_ascii_blocks<NUL_ENDS_INPUT>(c))
             continue;
-        if (!convert_block(c, high_bits))
+        if (c->out_end - c->out < WINDOW_OUTPUT_BYTES)
+            return true;
+        const uint64_t leads = window_leads(high_bits);
+        const uint64_t starts = ~(leads << 1);
+        const bool converted = leads == EVEN_BYTES
+                                   ? convert_two_byte_window(c)
+                                   : convert_window_starts(c, starts, WINDOW_BYTES + (leads >> 63));
+        if (!converted)
             return false;
     }
     return true;
@@ -291,7 +283,7 @@ FAST_INLINE void convert_tail(cursor *c) {
 
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE void convert_characters(cursor *c) {
-    if (convert_blocks<NUL_ENDS_INPUT>(c))
+    if (convert_windows<NUL_ENDS_INPUT>(c))
         convert_tail<NUL_ENDS_INPUT>(c);
 }
 

@@ -177,26 +177,45 @@ TEST_F(FastPath, OneShotStringConversionsMatchThePlainRoute) {
     }
 }
 
-// Long inputs take the block path; a single byte changed anywhere must stop
-// or divert it exactly where the plain route does.
-TEST_F(FastPath, LongAsciiRunsWithOneDisturbanceMatchThePlainRoute) {
+// Two-byte codes whose trails have the high bit set and codes whose trails
+// have not, among ASCII: runs of high bytes that cross the fast path's
+// windows at either parity.
+std::string mixed_text(size_t bytes) {
+    static const char *const pieces[] = {"x",        "ab",       "\xA4\x40", "\xA4\xA1",
+                                         "\x88\x62", "\xF9\xF9", "\xC8\x79", "\xFE\xFE"};
+    std::mt19937 rng(5);
+    std::string s;
+    while (s.size() < bytes)
+        s += pieces[rng() % std::size(pieces)];
+    return s;
+}
+
+// Long inputs take the bulk routes; a single byte changed anywhere must stop
+// or divert them exactly where the plain route does.
+TEST_F(FastPath, LongTextWithOneDisturbanceMatchesThePlainRoute) {
+    const std::string backgrounds[] = {std::string(80, 'x'), mixed_text(200)};
     const std::string disturbances[] = {std::string(1, '\0'), "\x80", "\xA4\x40", "\xA4"};
-    for (const std::string &d : disturbances) {
-        for (size_t at = 0; at < 70; ++at) {
-            std::string input(80, 'x');
-            input.replace(at, d.size(), d);
-            for (bool string_mode : {false, true}) {
-                for (size_t room : {size_t{60}, size_t{64}, size_t{68}, size_t{400}}) {
-                    auto run = [&](const module &m) {
-                        void *cd = m.open_attr(0, nullptr);
-                        static_cast<generic_iconv_state *>(cd)->via_iconvstr = string_mode;
-                        icv_test::call_result r = icv_test::convert(m, cd, input, room);
-                        visible_state v = observe(cd);
-                        m.close(cd);
-                        return step_result{r.result, r.error, r.consumed, r.output, r.room_left, v};
-                    };
-                    ASSERT_EQ(run(fast), run(plain))
-                        << "at " << at << " room " << room << " string mode " << string_mode;
+    const size_t rooms[] = {60, 64, 68, 252, 256, 260, 1024};
+    for (const std::string &background : backgrounds) {
+        for (const std::string &d : disturbances) {
+            for (size_t at = 0; at + 10 < background.size(); ++at) {
+                std::string input = background;
+                input.replace(at, d.size(), d);
+                for (bool string_mode : {false, true}) {
+                    for (size_t room : rooms) {
+                        auto run = [&](const module &m) {
+                            void *cd = m.open_attr(0, nullptr);
+                            static_cast<generic_iconv_state *>(cd)->via_iconvstr = string_mode;
+                            icv_test::call_result r = icv_test::convert(m, cd, input, room);
+                            visible_state v = observe(cd);
+                            m.close(cd);
+                            return step_result{r.result, r.error,     r.consumed,
+                                               r.output, r.room_left, v};
+                        };
+                        ASSERT_EQ(run(fast), run(plain))
+                            << "at " << at << " room " << room << " string mode " << string_mode
+                            << " in " << background.size();
+                    }
                 }
             }
         }
