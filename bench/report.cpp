@@ -126,24 +126,51 @@ void print_throughput(const std::vector<throughput_job> &jobs) {
     std::cout << "\n";
 }
 
+// The module's rows of a corpus, one converter name each: "module" on the
+// clean corpora, one per policy on the dirty one.
+std::vector<std::string> module_converters(const std::vector<throughput_job> &jobs,
+                                           const std::string &corpus) {
+    std::vector<std::string> names;
+    for (const throughput_job &job : jobs) {
+        if (job.corpus == corpus && !job.sweep && job.converter.starts_with("module") &&
+            std::find(names.begin(), names.end(), job.converter) == names.end())
+            names.push_back(job.converter);
+    }
+    return names;
+}
+
+const throughput_job *find_converter(const std::vector<throughput_job> &jobs,
+                                     const std::string &corpus, const std::string &converter,
+                                     const std::string &calls) {
+    for (const throughput_job &job : jobs) {
+        if (job.corpus == corpus && !job.sweep && job.converter == converter && job.calls == calls)
+            return &job;
+    }
+    return nullptr;
+}
+
 void print_ratios(const std::vector<throughput_job> &jobs) {
     std::cout << "### Module against the C library and the ceiling\n\n"
               << "Median of the per-round speed ratios; above 1 the module is faster. On the "
-                 "dirty corpus the module drops illegal input and the C library skips it "
-                 "(//IGNORE).\n\n"
+                 "dirty corpus each of the module's policies is set against the C library "
+                 "skipping illegal input (//IGNORE).\n\n"
               << "| corpus | module / libc, 64 KiB chunks | module / libc, one call | module one "
                  "call / dense-table decoder |\n"
               << "|---|---:|---:|---:|\n";
     for (const std::string &corpus : corpora_in_order(jobs, false)) {
-        auto ratio = [&](const std::string &calls) {
-            return speed_ratio(find_job(jobs, corpus, calls, job_role::module, false),
-                               find_job(jobs, corpus, calls, job_role::libc, false));
-        };
-        std::cout << "| " << corpus << " | " << ratio("64 KiB chunks") << " | " << ratio("one call")
-                  << " | "
-                  << speed_ratio(find_job(jobs, corpus, "one call", job_role::module, false),
-                                 find_job(jobs, corpus, "", job_role::dense_table, false))
-                  << " |\n";
+        for (const std::string &converter : module_converters(jobs, corpus)) {
+            auto ratio = [&](const std::string &calls) {
+                return speed_ratio(find_converter(jobs, corpus, converter, calls),
+                                   find_job(jobs, corpus, calls, job_role::libc, false));
+            };
+            const std::string policy =
+                converter.starts_with("module, ") ? ", " + converter.substr(8) : "";
+            std::cout << "| " << corpus << policy << " | " << ratio("64 KiB chunks") << " | "
+                      << ratio("one call") << " | "
+                      << speed_ratio(find_converter(jobs, corpus, converter, "one call"),
+                                     find_job(jobs, corpus, "", job_role::dense_table, false))
+                      << " |\n";
+        }
     }
     std::cout << "\n";
 }
