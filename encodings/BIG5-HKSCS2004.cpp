@@ -2,7 +2,9 @@
 //
 // Bytes 00-7F are single-byte characters (ASCII); a lead byte 81-FE followed
 // by a trail byte 40-7E or A1-FE is a two-byte character; 80 and FF never
-// start a character. The inc is the character's bytes read as a big-endian
+// start a character. A lead before any other byte is illegal: alone when
+// that byte is ASCII, which is then read as a character of its own, and
+// together with it otherwise. The inc is the character's bytes read as a big-endian
 // number. The reader accepts every lead/trail pair; which pairs are
 // characters is the mapping table's business (big5hk_unicode_tab: the
 // two-byte codes of leads 88-FE, generated from the standard mapping). The
@@ -42,10 +44,12 @@ int read_big5hk_char(generic_iconv_state *st, const unsigned char *inbuf, size_t
         st->_errno = EINVAL;
         return 0;
     } else if (!is_trail(inbuf[1])) {
-        // The byte after the lead belongs to the illegal sequence, whatever
-        // it is, so that a policy replaces or drops both together.
+        // An ASCII byte after a broken lead is a character of its own: a
+        // policy that dropped or replaced it with the lead would make a
+        // quote, a bracket or a line feed vanish from the text. Any other
+        // byte goes with the lead.
         st->_errno = EILSEQ;
-        return 2;
+        return inbuf[1] < MSB ? 1 : 2;
     } else {
         ret_len = 2;
     }

@@ -67,10 +67,10 @@ void print_help() {
            "      --version            show the version and exit\n"
            "\n"
            "When the conversion stops at illegal input, the message gives the offset of\n"
-           "its first byte in the input, counted from 0, and shows up to two bytes from\n"
-           "there: the converter tells where the illegal input starts, not how long it\n"
-           "is. A character cut off by the end of an input is an error whatever the\n"
-           "policy. The output converted before an error is always written.\n"
+           "its first byte in the input, counted from 0, and shows the bytes of the\n"
+           "illegal sequence. A character cut off by the end of an input is an error\n"
+           "whatever the policy. The output converted before an error is always\n"
+           "written.\n"
            "\n"
            "Exit status: 0 on success, 1 on a conversion error, 2 on a usage or I/O\n"
            "error.\n"
@@ -332,7 +332,7 @@ run_status convert(const options &opts) {
         }
     }
     progress_meter meter(opts.progress, opts.progress ? total_input_bytes(opts) : 0);
-    stream_converter converter(cd, out, opts.buffer_bytes, meter);
+    stream_converter converter(cd, {opts.from, opts.to}, out, opts.buffer_bytes, meter);
     run_status status = convert_inputs(opts, converter);
     meter.finish();
     icv_close(cd);

@@ -9,9 +9,11 @@
 namespace {
 
 constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
-// The converter reports where illegal input starts but not how long it is;
-// two bytes cover every illegal sequence of a two-byte codeset.
-constexpr size_t SHOWN_ILLEGAL_BYTES = 2;
+// The converter reports where illegal input starts but not how long it is.
+// No encoding's illegal sequence is longer than this, nor its replacement
+// character.
+constexpr size_t LONGEST_ILLEGAL_SEQUENCE = 16;
+constexpr size_t LONGEST_REPLACEMENT = 16;
 
 // One read; -1 with errno on failure, 0 at the end of the input.
 ssize_t read_some(int fd, char *buffer, size_t room_bytes) {
@@ -24,9 +26,10 @@ ssize_t read_some(int fd, char *buffer, size_t room_bytes) {
 
 } // namespace
 
-stream_converter::stream_converter(icv_t cd, output_target &out, size_t buffer_bytes,
-                                   progress_meter &meter)
-    : cd_(cd), out_(out), meter_(meter), in_buffer_(buffer_bytes), out_buffer_(buffer_bytes) {}
+stream_converter::stream_converter(icv_t cd, const codeset_pair &pair, output_target &out,
+                                   size_t buffer_bytes, progress_meter &meter)
+    : cd_(cd), pair_(pair), out_(out), meter_(meter), in_buffer_(buffer_bytes),
+      out_buffer_(buffer_bytes) {}
 
 int stream_converter::convert_chunk(char **in, size_t *in_left) {
     while (true) {
@@ -59,11 +62,37 @@ bool stream_converter::read_more(int fd, size_t wanted_bytes, bool *at_end) {
     return true;
 }
 
+// A converter of the same pair that substitutes illegal input, given room
+// for no more than its replacement character, consumes exactly the illegal
+// sequence at the start of the held bytes: the smallest room that lets it
+// consume anything is the replacement's size.
+size_t stream_converter::illegal_sequence_length() const {
+    icv_t probe = icv_open_attr(pair_.to.c_str(), pair_.from.c_str(),
+                                static_cast<int>(ICV_FLAG_ILLEGAL_SUBST));
+    if (probe == ICV_INVALID)
+        return 1;
+    const size_t available = std::min(held_bytes_, LONGEST_ILLEGAL_SEQUENCE);
+    size_t length = 0;
+    for (size_t room = 1; room <= LONGEST_REPLACEMENT && length == 0; ++room) {
+        char out[LONGEST_REPLACEMENT];
+        char *in = const_cast<char *>(in_buffer_.data());
+        char *outp = out;
+        size_t in_left = available;
+        size_t out_left = room;
+        icv_conv(probe, &in, &in_left, &outp, &out_left);
+        length = available - in_left;
+        icv_conv(probe, nullptr, nullptr, nullptr, nullptr);
+    }
+    icv_close(probe);
+    return length != 0 ? length : 1;
+}
+
 void stream_converter::report_illegal(const std::string &name, int fd, bool at_end) {
     // A failed read only shortens what the message shows.
-    read_more(fd, SHOWN_ILLEGAL_BYTES, &at_end);
+    read_more(fd, LONGEST_ILLEGAL_SEQUENCE, &at_end);
     std::string bytes;
-    for (size_t i = 0; i < std::min(held_bytes_, SHOWN_ILLEGAL_BYTES); ++i) {
+    const size_t shown = std::min(held_bytes_, illegal_sequence_length());
+    for (size_t i = 0; i < shown; ++i) {
         char hex[4];
         snprintf(hex, sizeof hex, "%s%02X", i ? " " : "",
                  static_cast<unsigned char>(in_buffer_[i]));

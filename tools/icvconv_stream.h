@@ -17,9 +17,17 @@
 // icvconv's exit statuses.
 enum class run_status { success = 0, conversion_error = 1, trouble = 2 };
 
+// The pair a converter serves, for a second converter that measures what
+// the first one stopped at.
+struct codeset_pair {
+    std::string from;
+    std::string to;
+};
+
 class stream_converter {
   public:
-    stream_converter(icv_t cd, output_target &out, size_t buffer_bytes, progress_meter &meter);
+    stream_converter(icv_t cd, const codeset_pair &pair, output_target &out, size_t buffer_bytes,
+                     progress_meter &meter);
 
     // Converts everything that fd holds, then flushes the converter, so that
     // the next input starts afresh. Problems are reported on standard error
@@ -35,11 +43,13 @@ class stream_converter {
     run_status convert_stream(int fd, const std::string &name);
     bool read_more(int fd, size_t wanted_bytes, bool *at_end);
     void report_illegal(const std::string &name, int fd, bool at_end);
+    size_t illegal_sequence_length() const;
     run_status report_output_failure();
 
     static constexpr int OUTPUT_FAILED = -1;
 
     icv_t cd_;
+    codeset_pair pair_;
     output_target &out_;
     progress_meter &meter_;
     std::vector<char> in_buffer_;

@@ -39,14 +39,19 @@ const read_case read_cases[] = {
     {"0xFF never starts a character", {0xFF}, EILSEQ, 1, UNTOUCHED},
     {"lowest lead at end of input", {0x81}, EINVAL, 0, UNTOUCHED},
     {"highest lead at end of input", {0xFE}, EINVAL, 0, UNTOUCHED},
-    {"lead before a byte below the low trail range", {0x81, 0x3F}, EILSEQ, 2, UNTOUCHED},
-    {"lead before 0x7F", {0x81, 0x7F}, EILSEQ, 2, UNTOUCHED},
+    {"lead before an ASCII byte below the low trail range is illegal alone",
+     {0x81, 0x3F},
+     EILSEQ,
+     1,
+     UNTOUCHED},
+    {"lead before 0x7F is illegal alone", {0x81, 0x7F}, EILSEQ, 1, UNTOUCHED},
     {"lead before 0x80", {0x81, 0x80}, EILSEQ, 2, UNTOUCHED},
     {"lead before a lead that is no trail", {0x81, 0x81}, EILSEQ, 2, UNTOUCHED},
     {"lead before 0xA0", {0x81, 0xA0}, EILSEQ, 2, UNTOUCHED},
     {"lead before 0xFF", {0x81, 0xFF}, EILSEQ, 2, UNTOUCHED},
-    {"line feed after a lead belongs to the illegal pair", {0x81, 0x0A}, EILSEQ, 2, UNTOUCHED},
-    {"NUL after a lead belongs to the illegal pair", {0xA4, 0x00, 0x41}, EILSEQ, 2, UNTOUCHED},
+    {"line feed after a lead is not swallowed by it", {0x81, 0x0A}, EILSEQ, 1, UNTOUCHED},
+    {"NUL after a lead is not swallowed by it", {0xA4, 0x00, 0x41}, EILSEQ, 1, UNTOUCHED},
+    {"quote after a lead is not swallowed by it", {0xA4, 0x22}, EILSEQ, 1, UNTOUCHED},
 };
 
 TEST(Big5hkReader, ReportsLengthErrorAndIncOfEachByteClass) {

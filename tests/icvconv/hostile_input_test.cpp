@@ -115,14 +115,14 @@ TEST(IcvconvHostileInput, FloodOfIllegalInputGivesExactlyOneReplacementPerSequen
     const std::string lead_and_line_feed = "\xA4\n";
     const flood_case cases[] = {
         {"bytes that begin no character", never_first, "stop", "", 1,
-         "illegal input sequence at byte 0 (80 80)"},
+         "illegal input sequence at byte 0 (80)"},
         {"bytes that begin no character", never_first, "drop", "", 0, ""},
         {"bytes that begin no character", never_first, "subst", ucs4le("?"), 0, ""},
         {"bytes that begin no character", never_first, "hex", ucs4le("IL--80"), 0, ""},
         {"leads followed by a line feed", lead_and_line_feed, "stop", "", 1,
-         "illegal input sequence at byte 0 (A4 0A)"},
-        {"leads followed by a line feed", lead_and_line_feed, "subst", ucs4le("?"), 0, ""},
-        {"leads followed by a line feed", lead_and_line_feed, "hex", ucs4le("IL--A4IL--0A"), 0, ""},
+         "illegal input sequence at byte 0 (A4)"},
+        {"leads followed by a line feed", lead_and_line_feed, "subst", ucs4le("?\n"), 0, ""},
+        {"leads followed by a line feed", lead_and_line_feed, "hex", ucs4le("IL--A4\n"), 0, ""},
     };
     scratch_dir dir;
     for (const auto &c : cases) {

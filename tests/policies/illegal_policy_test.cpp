@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -24,13 +25,13 @@ const std::string UNMAPPED = "A\x81\x40"
                              "B";
 const std::string NEVER_FIRST = "A\x80"
                                 "B";
-const std::string LINE_FEED_AS_TRAIL = "A\x81\x0A"
-                                       "B";
+const std::string LINE_FEED_AFTER_LEAD = "A\x81\x0A"
+                                         "B";
 const std::string LEAD_AT_END = "A\xA4";
 
 // One call with ample room: the output as ASCII text, each character four
 // bytes of UCS-4LE.
-script row(const char *name, const std::string &input, uint32_t flags, const char *text,
+script row(const char *name, const std::string &input, uint32_t flags, std::string_view text,
            size_t consumed, int error = 0, bool string_mode = false) {
     return {name,
             flags,
@@ -38,7 +39,7 @@ script row(const char *name, const std::string &input, uint32_t flags, const cha
             string_mode};
 }
 
-script string_mode_row(const char *name, uint32_t flags, const char *text, size_t consumed,
+script string_mode_row(const char *name, uint32_t flags, std::string_view text, size_t consumed,
                        int error = 0) {
     return row(name, LEAD_AT_END, flags, text, consumed, error, true);
 }
@@ -56,13 +57,30 @@ TEST(IllegalPolicy, EveryFlagOnEveryKindOfIllegalInput) {
             row("byte 80, substitute", NEVER_FIRST, FLAG_ILLEGAL_SUBST, "A?B", 3),
             row("byte 80, hex", NEVER_FIRST, FLAG_ILLEGAL_TO_HEX, "AIL--80B", 3),
             row("byte FF, hex", "A\xFF", FLAG_ILLEGAL_TO_HEX, "AIL--FF", 2),
-            row("lead and line feed, no flag", LINE_FEED_AS_TRAIL, 0, "A", 1, EILSEQ),
-            row("lead and line feed, drop: the line feed goes with it", LINE_FEED_AS_TRAIL,
-                FLAG_ILLEGAL_DROP, "AB", 4),
-            row("lead and line feed, substitute: one replacement for both", LINE_FEED_AS_TRAIL,
+            row("lead and line feed, no flag", LINE_FEED_AFTER_LEAD, 0, "A", 1, EILSEQ),
+            row("lead and line feed, drop: only the lead goes", LINE_FEED_AFTER_LEAD,
+                FLAG_ILLEGAL_DROP, "A\nB", 4),
+            row("lead and line feed, substitute: the line feed stays", LINE_FEED_AFTER_LEAD,
+                FLAG_ILLEGAL_SUBST, "A?\nB", 4),
+            row("lead and line feed, hex: only the lead is spelled out", LINE_FEED_AFTER_LEAD,
+                FLAG_ILLEGAL_TO_HEX, "AIL--81\nB", 4),
+            row("lead and angle bracket, drop", "A\xA4<B", FLAG_ILLEGAL_DROP, "A<B", 4),
+            row("lead and NUL outside string mode, substitute", std::string("A\xA4\0B", 4),
+                FLAG_ILLEGAL_SUBST, std::string_view("A?\0B", 4), 4),
+            row("lead and NUL in string mode: the NUL still ends the string",
+                std::string("A\xA4\0B", 4), FLAG_ILLEGAL_SUBST, "A?", 2, 0, true),
+            row("lead and 0x80 go together, substitute",
+                "A\x81\x80"
+                "B",
                 FLAG_ILLEGAL_SUBST, "A?B", 4),
-            row("lead and line feed, hex: the line feed is spelled out", LINE_FEED_AS_TRAIL,
-                FLAG_ILLEGAL_TO_HEX, "AIL--81IL--0AB", 4),
+            row("lead and 0xFF go together, hex",
+                "A\x81\xFF"
+                "B",
+                FLAG_ILLEGAL_TO_HEX, "AIL--81IL--FFB", 4),
+            row("a lead that follows a lead goes with it, drop",
+                "A\x81\x81\x40"
+                "B",
+                FLAG_ILLEGAL_DROP, "A@B", 5),
             string_mode_row("string mode, cut-off lead, no flag", 0, "A", 1, EINVAL),
             string_mode_row("string mode, cut-off lead, drop", FLAG_ILLEGAL_DROP, "A", 2),
             string_mode_row("string mode, cut-off lead, substitute", FLAG_ILLEGAL_SUBST, "A?", 2),
@@ -142,7 +160,7 @@ TEST(IllegalPolicy, HexReplacementIsPrefixAndUpperCaseDigitsForEachByte) {
         {{"81 40", FLAG_ILLEGAL_TO_HEX, {{.input = "\x81\x40", .output = expected, .consumed = 2}}},
          {"digits A-F in upper case",
           FLAG_ILLEGAL_TO_HEX,
-          {{.input = "\xFE\x7F", .output = ucs4le("IL--FEIL--7F"), .consumed = 2}}}});
+          {{.input = "\xFE\xA0", .output = ucs4le("IL--FEIL--A0"), .consumed = 2}}}});
 }
 
 TEST(IllegalPolicy, FlagsSetByControlRequestActFromTheNextCall) {
