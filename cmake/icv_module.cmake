@@ -21,7 +21,7 @@ function(icv_add_module target)
     set(M_DIRECTORY "${ICV_MODULE_DIR}")
   endif()
   add_library(${target} MODULE
-    "${M_PAIRING}" "${PROJECT_SOURCE_DIR}/generic_iconv/open_close.cpp" ${M_SOURCES})
+    "${M_PAIRING}" "${PROJECT_SOURCE_DIR}/generic_iconv/generic_iconv_open_close.cpp" ${M_SOURCES})
   icv_module_code(${target})
   target_compile_definitions(${target} PRIVATE
     GENERIC_ICONV_TRANSLIT_PATH="${M_TRANSLIT_PATH}")

@@ -1,14 +1,18 @@
 // The one seam through which a pairing may convert in bulk.
 //
-// A module's pairing may define generic_iconv_fast_path. The engine then
-// calls it at the start of every character step, before the plain route,
-// whenever nothing in the handle asks for the plain route's per-character
-// work: no hex restoration flag, no composition table, no direct_conv, no
-// wide-character slots and no hex_src_len. Conversion policies do not stand
-// in the way: they act only on characters the fast path leaves alone.
+// A module's pairing may define generic_iconv_fast_paths: for each pair of
+// descriptors it has a fast path for, the pair and the function, the list
+// ending at an entry whose `from` is null. The engine calls the function
+// of the handle's exact pair of descriptors, and of no other pair, at the
+// start of every character step, before the plain route, whenever nothing
+// in the handle asks for the plain route's per-character work: no hex
+// restoration flag, no composition table, no direct_conv, no wide-character
+// slots and no hex_src_len. Conversion policies do not stand in the way:
+// they act only on characters the fast path leaves alone. An entry whose
+// function is null (not built for this processor) is the plain route.
 //
-// The fast path converts, from *inbuf, a prefix of whole characters that
-// the plain route would convert into their ordinary run, with nothing for the
+// A fast path converts, from *inbuf, a prefix of whole characters that the
+// plain route would convert into their ordinary run, with nothing for the
 // policies to do, and advances all four pointers and counts past them, just
 // as the plain route would; it writes only whole characters that fit. It
 // stops, leaving the rest to the plain route, at the first character it does
@@ -23,8 +27,15 @@
 
 #include <cstddef>
 
-__attribute__((weak)) void generic_iconv_fast_path(generic_iconv_state *st, char **inbuf,
-                                                   size_t *inbytesleft, char **outbuf,
-                                                   size_t *outbytesleft);
+typedef void (*fast_path_function)(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                   char **outbuf, size_t *outbytesleft);
+
+struct fast_path {
+    const encoding_desc *from;
+    const encoding_desc *to;
+    fast_path_function convert;
+};
+
+extern const fast_path generic_iconv_fast_paths[] __attribute__((weak));
 
 #endif

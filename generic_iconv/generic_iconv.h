@@ -108,10 +108,67 @@ struct generic_iconv_state {
     size_t hex_src_len;
 };
 
+// Pins the layout that code outside the module relies on: each field or
+// slot directly follows the one before it, with no more than the padding its
+// alignment asks for, so a reordered, retyped or inserted member fails to
+// compile.
+#define GENERIC_ICONV_FOLLOWS(record, before, member)                                              \
+    static_assert(offsetof(record, member) == (offsetof(record, before) + sizeof(record::before) + \
+                                               alignof(decltype(record::member)) - 1) /            \
+                                                  alignof(decltype(record::member)) *              \
+                                                  alignof(decltype(record::member)),               \
+                  #member " must directly follow " #before)
+
+static_assert(offsetof(generic_iconv_state, _errno) == 0);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, _errno, conv_flags);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, conv_flags, nonid_total);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, nonid_total, from_wchar);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, from_wchar, to_wchar);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, to_wchar, reserved_status);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, reserved_status, from_enc);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, from_enc, to_enc);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, to_enc, hex_restored);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, hex_restored, translit_fn);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, translit_fn, direct_conv);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, direct_conv, from_enc_udata);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, from_enc_udata, to_enc_udata);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, to_enc_udata, translit_lib);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, translit_lib, via_iconvstr);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, via_iconvstr, compose_dir);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, compose_dir, compose_tab);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, compose_tab, compose_tab_len);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, compose_tab_len, compose_buf);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, compose_buf, compose_len);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, compose_len, hex_buf);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, hex_buf, hex_len);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, hex_len, hex_src_bytes);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, hex_src_bytes, hex_src_len);
+static_assert(sizeof(generic_iconv_state) ==
+              offsetof(generic_iconv_state, hex_src_len) + sizeof(size_t));
+static_assert(sizeof(int) == 4 && sizeof(size_t) == 8, "int is 32 bits and size 64 bits");
+static_assert(sizeof(generic_iconv_state::compose_buf) == 4 * sizeof(uint32_t) &&
+              sizeof(generic_iconv_state::hex_buf) == 6 * sizeof(uint32_t) &&
+              sizeof(generic_iconv_state::hex_src_bytes) == 24);
+
+// What one character may produce, the bounds every encoding keeps. Nothing
+// tells inc_to_ucs4 or ucs4_to_inc how large the array it fills is: the
+// engine gives them arrays of these sizes.
+//
+// The UCS-4 form of one source inc: one value for a plain character, and
+// for a composed key at most the sequence of a composition item, which
+// holds four incs.
+constexpr size_t MAX_UCS4_PER_CHARACTER = 4;
+static_assert(MAX_UCS4_PER_CHARACTER == sizeof(compose_item::incs) / sizeof(inc));
+// The target incs of one UCS-4 form. A flush writes the six incs that hex
+// restoration may hold as one run, and a run holds the hex replacement of
+// the 24 bytes of hex_src_bytes, six incs per byte: 144 incs, so each of the
+// six may give 24.
+constexpr size_t MAX_INCS_PER_CHARACTER = 24;
+
 // An encoding, as the engine sees it: constant data and functions, shared by
 // every handle. Every function slot returns an int; unless said otherwise a
 // result above 0 is success. Encodings report conversion errors only by
-// storing them in st->_errno.
+// storing them in st->_errno, never in errno (init_udata excepted).
 struct encoding_desc {
     // Replacement written for input that cannot be converted (read as target).
     const uint32_t *non_id_chars;
@@ -127,36 +184,66 @@ struct encoding_desc {
     // Mandatory: 0-15 for a hexadecimal digit inc, -1 for any other.
     int (*hex_to_int)(inc c);
     // Optional. Allocates the private record with malloc if *udata is null,
-    // then puts it into its initial state. On failure returns 0 or less with
-    // errno set and *udata left null.
+    // then puts it into its initial state (an existing record is reused).
+    // On failure returns 0 or less with errno set and *udata left null.
     int (*init_udata)(void **udata);
-    // Optional checkpoint and roll-back of the private record; results ignored.
+    // Optional checkpoint and roll-back of the private record; results
+    // ignored. The engine checkpoints the source before every character and
+    // the target before every run, and rolls back when they fail.
     int (*save_udata)(void *udata);
     int (*restore_udata)(void *udata);
     // Mandatory. Reads one character from src (src_len > 0, st->_errno 0 on
-    // entry) and returns its length in bytes. Success: _errno stays 0 and *out
-    // holds the inc (or is left as the engine preset it, NO_CHARACTER_INC).
-    // EILSEQ: the result is the length of the illegal sequence. EINVAL: the
-    // input ends inside a character.
+    // entry) and returns its length in bytes. Success: _errno stays 0 and
+    // *out holds the inc, or is left as the engine preset it
+    // (NO_CHARACTER_INC: bytes that stand for no character). EILSEQ: the
+    // result is the length of the illegal sequence (at least 1). EINVAL: the
+    // input ends inside a character. On either error *out is left untouched.
     int (*read_char)(generic_iconv_state *st, const unsigned char *src, size_t src_len, inc *out);
     // Optional, as read_char; used when st->from_wchar is set.
     int (*read_wchar)(generic_iconv_state *st, const unsigned char *src, size_t src_len, inc *out);
     // Mandatory. Writes one inc into the room_bytes at out and returns the
-    // bytes written; 0 or less: nothing written and _errno = E2BIG.
+    // bytes written; 0 or less: nothing written and _errno = E2BIG, the only
+    // failure a writer reports. May change the private record before it
+    // fails: the engine rolls it back.
     int (*output_char)(generic_iconv_state *st, inc c, unsigned char *out, size_t room_bytes);
     // Optional, as output_char; used when st->to_wchar is set.
     int (*output_wchar)(generic_iconv_state *st, inc c, unsigned char *out, size_t room_bytes);
     // Optional. Writes the closing sequence and returns its length; when it
     // does not fit, sets _errno = E2BIG and writes nothing.
     int (*output_reset)(generic_iconv_state *st, unsigned char *out, size_t room_bytes);
-    // Mandatory. Stores the inc's UCS-4 form and its length in bytes; 0 or
-    // less: the inc has no UCS-4 value (illegal input).
+    // Mandatory. Stores the inc's UCS-4 form, at most MAX_UCS4_PER_CHARACTER
+    // values, and its length in bytes; 0 or less: the inc has no UCS-4 value
+    // (illegal input). Never given NO_CHARACTER_INC.
     int (*inc_to_ucs4)(uint32_t *ucs4, size_t *ucs4_len, inc c);
-    // Mandatory. Stores target incs for the UCS-4 form and returns their bytes
-    // (rounded down to a multiple of 4 by the engine); 0 or less: not
-    // representable (non-identical input).
+    // Mandatory. Converts the UCS-4 form of one character (ucs4_len bytes) as
+    // a whole, storing at most MAX_INCS_PER_CHARACTER target incs, and
+    // returns their bytes (rounded down to a multiple of 4 by the engine);
+    // 0 or less: not representable (non-identical input). The engine also
+    // calls it with a single value and a length of 4 for replacement and
+    // transliterated characters.
     int (*ucs4_to_inc)(inc *dst, const uint32_t *ucs4, size_t ucs4_len);
 };
+
+static_assert(offsetof(encoding_desc, non_id_chars) == 0);
+GENERIC_ICONV_FOLLOWS(encoding_desc, non_id_chars, non_id_chars_len);
+GENERIC_ICONV_FOLLOWS(encoding_desc, non_id_chars_len, non_id_prefix);
+GENERIC_ICONV_FOLLOWS(encoding_desc, non_id_prefix, non_id_prefix_len);
+GENERIC_ICONV_FOLLOWS(encoding_desc, non_id_prefix_len, illegal_prefix);
+GENERIC_ICONV_FOLLOWS(encoding_desc, illegal_prefix, illegal_prefix_len);
+GENERIC_ICONV_FOLLOWS(encoding_desc, illegal_prefix_len, hex_to_int);
+GENERIC_ICONV_FOLLOWS(encoding_desc, hex_to_int, init_udata);
+GENERIC_ICONV_FOLLOWS(encoding_desc, init_udata, save_udata);
+GENERIC_ICONV_FOLLOWS(encoding_desc, save_udata, restore_udata);
+GENERIC_ICONV_FOLLOWS(encoding_desc, restore_udata, read_char);
+GENERIC_ICONV_FOLLOWS(encoding_desc, read_char, read_wchar);
+GENERIC_ICONV_FOLLOWS(encoding_desc, read_wchar, output_char);
+GENERIC_ICONV_FOLLOWS(encoding_desc, output_char, output_wchar);
+GENERIC_ICONV_FOLLOWS(encoding_desc, output_wchar, output_reset);
+GENERIC_ICONV_FOLLOWS(encoding_desc, output_reset, inc_to_ucs4);
+GENERIC_ICONV_FOLLOWS(encoding_desc, inc_to_ucs4, ucs4_to_inc);
+static_assert(sizeof(encoding_desc) == offsetof(encoding_desc, ucs4_to_inc) + sizeof(void *));
+
+#undef GENERIC_ICONV_FOLLOWS
 
 #define GENERIC_ICONV_EXPORT __attribute__((visibility("default")))
 

@@ -8,7 +8,7 @@
 // of the input, a NUL in string mode (and, outside an ASCII block, any NUL),
 // a character without room.
 #include "encodings/big5hk_dense_index.h"
-#include "generic_iconv/fast_path.h"
+#include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
 
 #include <bit>
 #include <cstring>
@@ -289,8 +289,8 @@ FAST_INLINE void convert_characters(cursor *c) {
 
 } // namespace
 
-void generic_iconv_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                             char **outbuf, size_t *outbytesleft) {
+void big5hk_to_ucs4le_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                char **outbuf, size_t *outbytesleft) {
     cursor c;
     c.in = reinterpret_cast<const unsigned char *>(*inbuf);
     c.in_end = c.in + *inbytesleft;

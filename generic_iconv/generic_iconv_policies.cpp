@@ -7,7 +7,7 @@
 // represent) never stops the call: it is counted into nonid_total, then
 // dropped, spelled out, transliterated, or replaced by the target's
 // non_id_chars as they are.
-#include "generic_iconv/engine_internal.h"
+#include "generic_iconv/generic_iconv_internal.h"
 
 #include <cassert>
 #include <cerrno>
@@ -74,21 +74,19 @@ void copy_non_id_chars(const generic_iconv_state *st, run *out) {
     out->len_bytes = st->to_enc->non_id_chars_len;
 }
 
-// Converts the library's output to target incs, one character each; false
-// when one of them is not representable either.
-bool convert_transliteration(generic_iconv_state *st, const uint32_t *rest, size_t rest_bytes,
-                             run *out) {
+// Converts the library's output to target incs one character at a time,
+// as the replacement characters are: a target's ucs4_to_inc takes the UCS-4
+// form of one character, and several characters are several. False when
+// one of them is not representable either or their incs overflow the run.
+bool convert_transliteration(generic_iconv_state *st, const uint32_t *chars, size_t n, run *out) {
     size_t stored = 0;
-    while (rest_bytes != 0) {
-        int used = st->to_enc->ucs4_to_inc(&out->incs[stored], rest, rest_bytes);
-        // A target that takes less than one character, or more than is
-        // left, would walk off the output.
-        if (used < static_cast<int>(sizeof(uint32_t)) || static_cast<size_t>(used) > rest_bytes)
+    for (size_t i = 0; i < n; ++i) {
+        if (RUN_CAPACITY - stored < MAX_INCS_PER_CHARACTER)
             return false;
-        size_t used_bytes = static_cast<size_t>(used) & ~size_t{3};
-        rest += used_bytes / sizeof(uint32_t);
-        rest_bytes -= static_cast<size_t>(used);
-        ++stored;
+        const int bytes = st->to_enc->ucs4_to_inc(&out->incs[stored], &chars[i], sizeof(uint32_t));
+        if (bytes <= 0)
+            return false;
+        stored += static_cast<size_t>(bytes) / sizeof(inc);
     }
     out->len_bytes = stored * sizeof(inc);
     return true;
@@ -104,7 +102,7 @@ bool transliterate_character(generic_iconv_state *st, const uint32_t *ucs4, size
         return false;
     if (out_len > sizeof(translit_out) || out_len % sizeof(uint32_t) != 0)
         return false;
-    return convert_transliteration(st, translit_out, out_len, out);
+    return convert_transliteration(st, translit_out, out_len / sizeof(uint32_t), out);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Opening and closing a handle: the encodings' private data, and the
 // optional transliteration library, loaded once per handle.
-#include "generic_iconv/engine_internal.h"
+#include "generic_iconv/generic_iconv.h"
 
 #include <cassert>
 #include <cerrno>

@@ -1,0 +1,56 @@
+// What the conversion loop calls in the engine's other sources: the flush,
+// the policies, hex restoration and composition matching. Each of them
+// builds on the character steps of generic_iconv_steps.h and on nothing
+// else of the engine, so no two engine sources call each other.
+#ifndef GENERIC_ICONV_GENERIC_ICONV_INTERNAL_H
+#define GENERIC_ICONV_GENERIC_ICONV_INTERNAL_H
+
+#include "generic_iconv/generic_iconv_steps.h"
+
+#include <cstddef>
+
+// The flush: writes the pending incs and re-initialises both encodings.
+size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft);
+
+// Policies. `bytes`/`ret_len` are the character's input bytes. The illegal
+// policy fills `out` and returns true, or returns false with st->_errno set
+// to the reason the call stops (read_error: the reader's error stays).
+bool apply_illegal_policy(generic_iconv_state *st, const unsigned char *bytes, int ret_len,
+                          bool read_error, run *out);
+// Non-identical input never stops the call: counts ret_len into nonid_total
+// and fills `out`.
+void apply_non_identical_policy(generic_iconv_state *st, const unsigned char *bytes, int ret_len,
+                                const uint32_t *ucs4, size_t ucs4_len, run *out);
+
+// Hex restoration at the start of a character.
+enum class hex_outcome {
+    restored,    // the byte is written and the input moved past the sequence
+    input_ended, // all the input is consumed, its incs held in hex_buf
+    refuted,     // no sequence here: nothing written, nothing consumed
+};
+struct hex_step {
+    hex_outcome outcome;
+    // With refuted: the incs that earlier calls left in hex_buf, still
+    // there. They are to be written as ordinary characters before the
+    // character at the input position, which is read without a look-ahead.
+    size_t held;
+};
+hex_step restore_hex_sequence(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                              char **outbuf, size_t *outbytesleft);
+// Whether the inc could open a hex sequence under the handle's flags.
+bool opens_hex_sequence(const generic_iconv_state *st, inc c);
+
+// Composition on input: one matching step in place of a plain read. The
+// step works on a copy of compose_buf; what compose_buf holds once the
+// step's result is written is in `carried`, for the loop to commit then, so
+// that a result that does not fit leaves the handle as it was.
+struct compose_step {
+    inc result;
+    int ret_len; // this call's input bytes that the result covers
+    inc carried[4];
+    size_t carried_len;
+};
+void compose_match(generic_iconv_state *st, const unsigned char *src, size_t src_len,
+                   compose_step *step);
+
+#endif
