@@ -5,87 +5,47 @@ Writes two files:
   encodings/big5hk_unicode_tab.h        forward table, two-byte code -> UCS-4
   encodings/unicode_big5hk_tab_full.cpp full reverse table, UCS-4 -> two-byte code
 
-The values come from Python's standard big5hkscs codec, decoded one code at a
-time over a fixed key set: leads 0x88-0xFE times the 157 trails (0x40-0x7E,
-0xA1-0xFE), minus the 404 cells that BIG5-HKSCS:2004 leaves empty. The codec
-follows a later edition of the standard, so a few codes are overridden with
-their 2004 values (see OVERRIDES below). The result is checked against the
-known counts of the 2004 table before anything is written; any mismatch, an
-undecodable code or a code decoding to several code points stops the
-generator with a non-zero exit status.
+The only input is tools/data/big5hkscs2004.txt, which lists every two-byte
+code that the reader accepts with its value or "-" (made once by
+tools/make_big5hk_mapping.py). Its SHA-256 must equal DATA_SHA256 below, so a
+changed file cannot slip into the tables unnoticed. The data is checked
+against the known counts of the 2004 table before anything is written; a
+malformed line, a line out of grid order or any mismatch stops the generator
+with a non-zero exit status.
 
-Run from the project root:
-  python3 tools/gen_big5hk_tables.py [--out-dir DIR]
-The output is deterministic: rerunning with the same Python minor version
-reproduces both files byte for byte.
+Run from the project root with any Python 3:
+  python3 tools/gen_big5hk_tables.py [--data FILE] [--out-dir DIR]
+The output depends on the data file alone, so rerunning reproduces both files
+byte for byte.
 """
 
 import argparse
+import hashlib
 import os
+import re
 import sys
 
+TOOLS_DIR = os.path.dirname(os.path.abspath(__file__))
+DATA_FILE = "tools/data/big5hkscs2004.txt"  # from the project root
+DATA_SHA256 = "6b5b58bcd1adc73efafe7bef0c63ed77547d67c47e7e6947c09a95ef262de48a"
+
+# The grid of two-byte codes that the reader accepts; the data file has one
+# line for each, in this order.
+LEAD_FIRST, LEAD_LAST = 0x81, 0xFE
 TRAILS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
-LEAD_FIRST, LEAD_LAST = 0x88, 0xFE
-
-# Cells of the grid without an entry: lead, number of empty cells, then trail
-# values and inclusive ranges of trail values. Leads not listed are complete.
-EMPTY_CELLS = """
-88 84  AB-FE
-89 14  42 44-45 4A-4B A7-AA AF B3-B4 C0 C4
-8A 11  42 63 75 AB B1 BA C8 CD DD-DE F5
-8B  3  54 DD FE
-8C 41  62 A6 C6-C8 CD DB DD-FE
-8D 32  40-5F
-8E  7  69 6F 7E AB B4 CD D0
-8F  6  57 69 6E CB-CC FE
-90  4  6D 7A DC F1
-91  1  BF
-92  7  44 AF-B2 C8 D1
-94  2  47 CA
-95  1  D9
-96  3  44 ED FC
-9B  8  61 76 78 7B C6 DE EC F6
-9C  9  42 53 62 68 6B 77 BC-BD D0
-9D  3  57 5A C4
-9E  6  A9 AC C4 EF F4 FD
-9F 13  4E 60 66 AD B1 C0 C8 CB D8 DA E6 EA EF
-A0 15  54 57 5A 62-63 72 77 A5 AD AF D3 D5 DF E1 E4
-A3 63  C0-FE
-C6  6  CF D3 D5 D7 DE-DF
-C8 43  A5-CC F2-F4
-FA  5  5F 66 BD C5 D5
-FB  4  48 B8 F3 F9
-FC  5  4F 6C B9 E2 F1
-FD  4  B7-B8 BB F1
-FE  4  52 6F AA DD
-"""
-EMPTY_CELL_COUNT = 404
-
-# Codes mapped into the Private Use Area in the 2004 table, where the codec
-# gives later standard values (strokes, symbols, ideographs, or a letter with
-# a combining mark).
-PUA_OVERRIDES = """
-8840 F303  8841 F304  8842 F305  8843 F306  8844 F307  8846 F309  8849 F30C
-884A F30D  884D F310  884F F312  8850 F313  8851 F314  8852 F315  8854 F317
-8855 F318  8862 F325  8864 F327  88A3 F344  88A5 F346  88A9 F34A  88AA F34B
-8C43 F57A  8C6D F5A4  8C74 F5AB  8CB7 F5CC  8CB9 F5CE  8CBB F5D0  8CC0 F5D5
-8CD7 F5EC  8CD8 F5ED  8CDA F5EF  C879 F7E5  C87E F7EA  C8A1 F7EB  C8A3 F7ED
-"""
-PUA_OVERRIDE_COUNT = 35
-
-# Codes that the 2004 table maps to U+FFFD REPLACEMENT CHARACTER.
-REPLACEMENT_CODES = [0xA15A, 0xA1C3, 0xA1C5, 0xA1FE, 0xA240, 0xA2CC, 0xA2CE]
-
-# The codec gives the later U+27F2E here; U+47B6 is the 2004 value.
-OTHER_OVERRIDES = {0x9EE5: 0x47B6}
+DATA_LINE = re.compile(r"([0-9A-F]{4}) (-|[0-9A-F]{4,6})")
 
 # Counts of the 2004 table, checked before writing.
+TABLE_LEAD_FIRST = 0x88  # leads below it have no entries
+EMPTY_CELL_COUNT = 404  # grid cells of leads TABLE_LEAD_FIRST-LEAD_LAST without an entry
 ENTRY_COUNT = 18279
 BMP_COUNT = 16628
 PLANE2_COUNT = 1651
 DISTINCT_VALUE_COUNT = 18265
 REVERSE_COUNT = 18264
 VALUE_MIN, VALUE_MAX = 0x00A2, 0x2F9D4
+REPLACEMENT_CODES = [0xA15A, 0xA1C3, 0xA1C5, 0xA1FE, 0xA240, 0xA2CC, 0xA2CE]
+PUA_COUNT = 35
 SHARED_VALUES = {
     0x2550: (0xA2A4, 0xF9F9), 0x255E: (0xA2A5, 0xF9E9), 0x2561: (0xA2A7, 0xF9EB),
     0x256A: (0xA2A6, 0xF9EA), 0x256D: (0xA27E, 0xF9FA), 0x256E: (0xA2A1, 0xF9FB),
@@ -126,65 +86,55 @@ def fail(message):
     sys.exit("gen_big5hk_tables.py: error: " + message)
 
 
-def parse_empty_cells():
-    cells = set()
-    for line in EMPTY_CELLS.split("\n"):
-        if not line.strip():
-            continue
-        lead, count, *trail_ranges = line.split()
-        lead = int(lead, 16)
-        in_row = len(cells)
-        for trail_range in trail_ranges:
-            first, _, last = trail_range.partition("-")
-            first = int(first, 16)
-            last = int(last, 16) if last else first
-            for trail in range(first, last + 1):
-                if trail not in TRAILS or not LEAD_FIRST <= lead <= LEAD_LAST:
-                    fail("empty cell %02X%02X lies outside the grid" % (lead, trail))
-                cells.add(lead << 8 | trail)
-        listed = len(cells) - in_row
-        if listed != int(count):
-            fail("lead %02X: %d empty cells listed, expected %s" % (lead, listed, count))
-    if len(cells) != EMPTY_CELL_COUNT:
-        fail("%d empty cells listed, expected %d" % (len(cells), EMPTY_CELL_COUNT))
-    return cells
-
-
-def parse_pua_overrides():
-    words = PUA_OVERRIDES.split()
-    overrides = {int(k, 16): int(v, 16) for k, v in zip(words[0::2], words[1::2])}
-    if len(overrides) != PUA_OVERRIDE_COUNT:
-        fail("%d PUA overrides listed, expected %d" % (len(overrides), PUA_OVERRIDE_COUNT))
-    return overrides
-
-
-def build_forward():
-    empty = parse_empty_cells()
-    overrides = parse_pua_overrides()
-    overrides.update({code: 0xFFFD for code in REPLACEMENT_CODES})
-    overrides.update(OTHER_OVERRIDES)
-
-    table = []
+def grid_codes():
     for lead in range(LEAD_FIRST, LEAD_LAST + 1):
         for trail in TRAILS:
-            code = lead << 8 | trail
-            if code in empty:
-                continue
-            try:
-                text = bytes([lead, trail]).decode("big5hkscs")
-            except UnicodeDecodeError:
-                fail("the codec cannot decode %04X, which must have an entry" % code)
-            if code in overrides:
-                value = overrides[code]
-            elif len(text) != 1:
-                fail("%04X decodes to %d code points" % (code, len(text)))
-            else:
-                value = ord(text)
-            table.append((code, value))
-    missing = sorted(set(overrides) - {code for code, _ in table})
-    if missing:
-        fail("overridden codes without an entry: " + " ".join("%04X" % c for c in missing))
-    return table
+            yield lead << 8 | trail
+
+
+def read_data(path):
+    """The text of the data file, after checking its SHA-256."""
+    with open(path, "rb") as f:
+        data = f.read()
+    digest = hashlib.sha256(data).hexdigest()
+    if digest != DATA_SHA256:
+        fail("%s has SHA-256 %s, expected %s: the mapping data is not the committed data. "
+             "If the change is intended, review it and set DATA_SHA256 in "
+             "tools/gen_big5hk_tables.py." % (path, digest, DATA_SHA256))
+    try:
+        return data.decode("ascii")
+    except UnicodeDecodeError:
+        fail("%s is not ASCII" % path)
+
+
+def parse_mapping(text):
+    """(code, value or None) for every data line; the codes must be the grid in order."""
+    if not text.endswith("\n"):
+        fail("the data does not end with a line feed")
+    grid = []
+    expected_codes = grid_codes()
+    for number, line in enumerate(text[:-1].split("\n"), 1):
+        if line.startswith("#"):
+            continue
+        match = DATA_LINE.fullmatch(line)
+        if not match:
+            fail("data line %d is not a code and a value or \"-\": %r" % (number, line))
+        code, value = match.group(1), match.group(2)
+        expected = next(expected_codes, None)
+        if expected is None or int(code, 16) != expected:
+            fail("data line %d has code %s, expected %s"
+                 % (number, code, "no more lines" if expected is None else "%04X" % expected))
+        if value != "-" and "%04X" % int(value, 16) != value:
+            fail("data line %d: value %s has leading zeros" % (number, value))
+        grid.append((expected, None if value == "-" else int(value, 16)))
+    missing = next(expected_codes, None)
+    if missing is not None:
+        fail("the data ends before code %04X" % missing)
+    return grid
+
+
+def forward_entries(grid):
+    return [(code, value) for code, value in grid if value is not None]
 
 
 def build_reverse(forward):
@@ -208,8 +158,19 @@ def expect(what, got, wanted):
         fail("%s: got %r, expected %r" % (what, got, wanted))
 
 
-def check(forward, reverse):
+def is_pua(value):
+    return 0xE000 <= value <= 0xF8FF or 0xF0000 <= value <= 0x10FFFD
+
+
+def empty_cells(grid, lead_first):
+    """The codes without a value among the leads from lead_first up."""
+    return [code for code, value in grid if value is None and code >> 8 >= lead_first]
+
+
+def check(grid, forward, reverse):
     values = [v for _, v in forward]
+    expect("lead of the first entry", forward[0][0] >> 8, TABLE_LEAD_FIRST)
+    expect("empty cells", len(empty_cells(grid, TABLE_LEAD_FIRST)), EMPTY_CELL_COUNT)
     expect("entry count", len(forward), ENTRY_COUNT)
     expect("BMP values", sum(v <= 0xFFFF for v in values), BMP_COUNT)
     expect("plane-2 values", sum(0x20000 <= v <= 0x2FFFF for v in values), PLANE2_COUNT)
@@ -220,6 +181,7 @@ def check(forward, reverse):
             fail("%04X maps to U+%04X, a surrogate or noncharacter" % (code, value))
     expect("codes mapped to U+FFFD",
            [c for c, v in forward if v == 0xFFFD], REPLACEMENT_CODES)
+    expect("Private Use Area values", sum(map(is_pua, values)), PUA_COUNT)
     codes_of = {}
     for code, value in forward:
         codes_of.setdefault(value, []).append(code)
@@ -250,25 +212,50 @@ def format_pairs(pairs):
     return "\n".join(lines)
 
 
-def banner(python_version, contents):
-    return "\n".join([
-        "// THIS FILE IS GENERATED. DO NOT EDIT.",
-        "// Generated by tools/gen_big5hk_tables.py from Python %s's standard big5hkscs"
-        % python_version,
-        "// codec, one two-byte code at a time, with the 2004 values overriding the codec's",
-        "// at 35 codes (Private Use Area U+F303-U+F7ED), at A15A A1C3 A1C5 A1FE A240 A2CC",
-        "// A2CE (U+FFFD) and at 9EE5 (U+47B6).",
-        "// Keys: leads 0x88-0xFE, trails 0x40-0x7E and 0xA1-0xFE, minus 404 empty cells.",
+def format_ranges(numbers, form):
+    """The numbers as ascending inclusive ranges: "0x40-0x7E and 0xA1-0xFE"."""
+    ranges = []
+    for n in sorted(numbers):
+        if ranges and ranges[-1][1] == n - 1:
+            ranges[-1][1] = n
+        else:
+            ranges.append([n, n])
+    texts = [form % first if first == last else (form + "-" + form) % (first, last)
+             for first, last in ranges]
+    if len(texts) == 1:
+        return texts[0]
+    return ", ".join(texts[:-1]) + " and " + texts[-1]
+
+
+def describe_data(grid, forward, digest):
+    """The banner lines about the data, every number taken from it."""
+    keys = [code for code, _ in forward]
+    pua = [value for _, value in forward if is_pua(value)]
+    first_lead, last_lead = keys[0] >> 8, keys[-1] >> 8
+    return [
+        "// Generated by tools/gen_big5hk_tables.py from %s," % DATA_FILE,
+        "// SHA-256 %s." % digest,
+        "// Keys: leads 0x%02X-0x%02X, trails %s, minus %d empty cells."
+        % (first_lead, last_lead, format_ranges({k & 0xFF for k in keys}, "0x%02X"),
+           len(empty_cells(grid, first_lead))),
+        "// Private Use Area: %d codes, U+%04X-U+%04X." % (len(pua), min(pua), max(pua)),
+        "// U+FFFD: %s." % " ".join("%04X" % c for c, v in forward if v == 0xFFFD),
+    ]
+
+
+def banner(data_lines, contents):
+    return "\n".join(["// THIS FILE IS GENERATED. DO NOT EDIT."] + data_lines + [
         contents,
         "// To regenerate, run from the project root: python3 tools/gen_big5hk_tables.py",
     ])
 
 
-def forward_source(forward, python_version):
+def forward_source(forward, data_lines):
+    values = [value for _, value in forward]
     return "\n".join([
-        banner(python_version,
-               "// This file: %d entries, BIG5-HKSCS code -> UCS-4 (U+%04X-U+%X), ascending keys."
-               % (len(forward), VALUE_MIN, VALUE_MAX)),
+        banner(data_lines,
+               "// This file: %d entries, BIG5-HKSCS code -> UCS-4 (U+%04X-U+%04X), ascending keys."
+               % (len(forward), min(values), max(values))),
         "#ifndef ENCODINGS_BIG5HK_UNICODE_TAB_H",
         "#define ENCODINGS_BIG5HK_UNICODE_TAB_H",
         "",
@@ -302,9 +289,9 @@ def forward_source(forward, python_version):
     ])
 
 
-def reverse_source(reverse, python_version):
+def reverse_source(reverse, data_lines):
     return "\n".join([
-        banner(python_version,
+        banner(data_lines,
                "// This file: the full reverse table, %d entries, UCS-4 -> BIG5-HKSCS code,\n"
                "// one per distinct forward value except U+FFFD; a value shared by two codes\n"
                "// keeps the first code in key order." % len(reverse)),
@@ -339,20 +326,23 @@ def reverse_source(reverse, python_version):
 
 
 def main():
-    default_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "encodings")
+    project_dir = os.path.normpath(os.path.join(TOOLS_DIR, os.pardir))
     parser = argparse.ArgumentParser(description="Generate the BIG5-HKSCS:2004 mapping tables.")
-    parser.add_argument("--out-dir", default=os.path.normpath(default_dir),
+    parser.add_argument("--data", default=os.path.join(project_dir, DATA_FILE),
+                        help="the mapping data file (default: %s)" % DATA_FILE)
+    parser.add_argument("--out-dir", default=os.path.join(project_dir, "encodings"),
                         help="directory to write both files into (default: encodings/)")
     args = parser.parse_args()
 
-    forward = build_forward()
+    grid = parse_mapping(read_data(args.data))
+    forward = forward_entries(grid)
     reverse = build_reverse(forward)
-    check(forward, reverse)
+    check(grid, forward, reverse)
 
-    python_version = "%d.%d" % sys.version_info[:2]
+    data_lines = describe_data(grid, forward, DATA_SHA256)
     os.makedirs(args.out_dir, exist_ok=True)
-    outputs = [(FORWARD_FILE, forward_source(forward, python_version)),
-               (REVERSE_FILE, reverse_source(reverse, python_version))]
+    outputs = [(FORWARD_FILE, forward_source(forward, data_lines)),
+               (REVERSE_FILE, reverse_source(reverse, data_lines))]
     for name, text in outputs:
         with open(os.path.join(args.out_dir, name), "w", encoding="ascii", newline="\n") as f:
             f.write(text)
