@@ -44,8 +44,6 @@ bool output_everything_held(generic_iconv_state *st, char **outbuf, size_t *outb
     st->_errno = 0;
     if (st->from_enc->restore_udata != nullptr)
         st->from_enc->restore_udata(st->from_enc_udata);
-    if (st->compose_len != 0)
-        assert(st->from_enc != st->to_enc);
     return output_pending(st, st->compose_buf, &st->compose_len, outbuf, outbytesleft) &&
            output_pending(st, st->hex_buf, &st->hex_len, outbuf, outbytesleft) &&
            output_closing_sequence(st, outbuf, outbytesleft);
@@ -61,6 +59,9 @@ void reinitialise_encodings(generic_iconv_state *st) {
 } // namespace
 
 size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
+    // Composition on input is never configured between equal encodings.
+    if (st->compose_len != 0)
+        assert(st->from_enc != st->to_enc);
     if (outbuf != nullptr && *outbuf != nullptr &&
         !output_everything_held(st, outbuf, outbytesleft)) {
         errno = E2BIG;
