@@ -1,7 +1,9 @@
 // The module's fast path against the same module built without it: random
 // inputs, flags, string mode and chunkings must give identical results,
-// pointer and count updates, errno, output bytes and handle state.
+// pointer and count updates, errno, output bytes and handle state. Each test
+// runs once per kernel that widens ASCII runs, with the build that uses it.
 #include "generic_iconv/generic_iconv.h"
+#include "tests/support/fast_path_kernels.h"
 #include "tests/support/module_loader.h"
 
 #include <gtest/gtest.h>
@@ -139,13 +141,15 @@ std::vector<step_result> run_script(const module &m, const std::string &input, u
     return steps;
 }
 
-class FastPath : public ::testing::Test {
+class FastPath : public icv_test::per_fast_path_kernel {
   protected:
-    module fast{FAST_MODULE_PATH};
     module plain{PLAIN_MODULE_PATH};
 };
 
-TEST_F(FastPath, ChunkedConversionsMatchThePlainRouteCallForCall) {
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPath, ::testing::ValuesIn(icv_test::fast_path_kernels()),
+                         icv_test::kernel_test_name);
+
+TEST_P(FastPath, ChunkedConversionsMatchThePlainRouteCallForCall) {
     std::mt19937 rng(20261220);
     for (int round = 0; round < 3000; ++round) {
         const std::string input = random_big5(rng, 1 + rng() % 40);
@@ -153,12 +157,12 @@ TEST_F(FastPath, ChunkedConversionsMatchThePlainRouteCallForCall) {
         const bool string_mode = rng() % 3 == 0;
         const uint32_t seed = static_cast<uint32_t>(rng());
         const auto expected = run_script(plain, input, flags, string_mode, seed);
-        const auto actual = run_script(fast, input, flags, string_mode, seed);
+        const auto actual = run_script(fast(), input, flags, string_mode, seed);
         ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
     }
 }
 
-TEST_F(FastPath, OneShotStringConversionsMatchThePlainRoute) {
+TEST_P(FastPath, OneShotStringConversionsMatchThePlainRoute) {
     std::mt19937 rng(7);
     for (int round = 0; round < 3000; ++round) {
         std::string input = random_big5(rng, 1 + rng() % 40);
@@ -173,7 +177,7 @@ TEST_F(FastPath, OneShotStringConversionsMatchThePlainRoute) {
             size_t r = m.iconvstr(in.data(), &in_left, out.data(), &out_left, flags);
             return std::tuple(r, errno, in_left, out_left, out.substr(0, room - out_left));
         };
-        ASSERT_EQ(run(fast), run(plain)) << "round " << round;
+        ASSERT_EQ(run(fast()), run(plain)) << "round " << round;
     }
 }
 
@@ -192,7 +196,7 @@ std::string mixed_text(size_t bytes) {
 
 // Long inputs take the bulk routes; a single byte changed anywhere must stop
 // or divert them exactly where the plain route does.
-TEST_F(FastPath, LongTextWithOneDisturbanceMatchesThePlainRoute) {
+TEST_P(FastPath, LongTextWithOneDisturbanceMatchesThePlainRoute) {
     const std::string backgrounds[] = {std::string(80, 'x'), mixed_text(200)};
     const std::string disturbances[] = {std::string(1, '\0'), "\x80", "\xA4\x40", "\xA4"};
     const size_t rooms[] = {60, 64, 68, 252, 256, 260, 1024};
@@ -212,7 +216,7 @@ TEST_F(FastPath, LongTextWithOneDisturbanceMatchesThePlainRoute) {
                             return step_result{r.result, r.error,     r.consumed,
                                                r.output, r.room_left, v};
                         };
-                        ASSERT_EQ(run(fast), run(plain))
+                        ASSERT_EQ(run(fast()), run(plain))
                             << "at " << at << " room " << room << " string mode " << string_mode
                             << " in " << background.size();
                     }
