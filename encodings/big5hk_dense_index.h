@@ -13,7 +13,12 @@
 
 constexpr size_t BIG5HK_DENSE_INDEX_SIZE = 0x80 * 0x100;
 
-// Index of the pair lead/trail, lead 0x80-0xFF.
+// Index of the pair lead/trail, for any two bytes. Only the low seven bits
+// of the lead count: a lead 0x80-0xFF has slots of its own, and a byte below
+// 0x80 shares those of itself plus 0x80. A lookup whose first byte is ASCII
+// therefore stays within the index, but reads the value of the pair led by
+// that byte plus 0x80, which a caller that looks up before it knows the
+// byte's kind must discard.
 constexpr size_t big5hk_dense_slot(unsigned char lead, unsigned char trail) {
     return static_cast<size_t>(lead & 0x7F) << 8 | trail;
 }

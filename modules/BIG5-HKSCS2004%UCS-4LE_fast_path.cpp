@@ -5,8 +5,11 @@
 // index. It converts exactly the characters the plain route would convert
 // into one UCS-4 value with nothing for the policies to do, and leaves the
 // rest to the plain route: illegal and unmapped codes, a lead byte at the end
-// of the input, a NUL in string mode (and, outside an ASCII block, any NUL),
-// a character without room.
+// of the input, a character without room, a NUL in string mode, and any NUL
+// among the characters of a window walked from its starts, whose test for a
+// stop looks at the value alone. Outside string mode the ASCII blocks and the
+// last bytes, which are converted a character at a time once the input or
+// room left is too short for a window, convert a NUL as any ASCII byte.
 #include "encodings/big5hk_dense_index.h"
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
 
@@ -136,11 +139,19 @@ widen_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsig
 using ascii_run_widener = widened (*)(const unsigned char *, const unsigned char *, unsigned char *,
                                       unsigned char *);
 
+// A build for the tests may keep to SSE2, so that its kernel is checked on
+// processors that have AVX2 too.
+#ifdef BIG5HK_FAST_PATH_SSE2_ONLY
+constexpr bool MAY_USE_AVX2 = false;
+#else
+constexpr bool MAY_USE_AVX2 = true;
+#endif
+
 template <bool NUL_ENDS_INPUT>
 ascii_run_widener choose_ascii_run_widener() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? widen_ascii_run_avx2<NUL_ENDS_INPUT>
-                                          : widen_ascii_run_sse2<NUL_ENDS_INPUT>;
+    return MAY_USE_AVX2 && __builtin_cpu_supports("avx2") ? widen_ascii_run_avx2<NUL_ENDS_INPUT>
+                                                          : widen_ascii_run_sse2<NUL_ENDS_INPUT>;
 }
 
 // Chosen once, when the module is loaded.
@@ -303,9 +314,12 @@ void big5hk_to_ucs4le_fast_path(generic_iconv_state *st, char **inbuf, size_t *i
         convert_characters<false>(&c);
     if (c.out == out_start)
         return;
-    // The target's writer assigns its byte order on the first write after a
-    // reset; rewriting the first character through it leaves the byte-order
-    // record as the plain route would.
+    // The plain route writes every character through the target's writer,
+    // which assigns the byte order in its record on its first write after a
+    // reset. This path stored its characters itself, so that record would
+    // stay fresh where the plain route's is set, a difference seen through
+    // the handle's to_enc_udata. Rewriting the first character through the
+    // writer sets the record; the bytes it writes are those already there.
     const uint32_t first = out_start[0] | out_start[1] << 8 | out_start[2] << 16 |
                            static_cast<uint32_t>(out_start[3]) << 24;
     st->to_enc->output_char(st, first, out_start, UCS4_BYTES);

@@ -1,7 +1,9 @@
 // The module's fast path against the same module built without it: random
 // inputs, flags, string mode and chunkings must give identical results,
-// pointer and count updates, errno, output bytes and handle state.
+// pointer and count updates, errno, output bytes and handle state. Each test
+// runs once per kernel that widens ASCII runs, with the build that uses it.
 #include "generic_iconv/generic_iconv.h"
+#include "tests/support/fast_path_kernels.h"
 #include "tests/support/module_loader.h"
 
 #include <gtest/gtest.h>
@@ -139,13 +141,15 @@ std::vector<step_result> run_script(const module &m, const std::string &input, u
     return steps;
 }
 
-class FastPath : public ::testing::Test {
+class FastPath : public icv_test::per_fast_path_kernel {
   protected:
-    module fast{FAST_MODULE_PATH};
     module plain{PLAIN_MODULE_PATH};
 };
 
-TEST_F(FastPath, ChunkedConversionsMatchThePlainRouteCallForCall) {
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPath, ::testing::ValuesIn(icv_test::fast_path_kernels()),
+                         icv_test::kernel_test_name);
+
+TEST_P(FastPath, ChunkedConversionsMatchThePlainRouteCallForCall) {
     std::mt19937 rng(20261220);
     for (int round = 0; round < 3000; ++round) {
         const std::string input = random_big5(rng, 1 + rng() % 40);
@@ -153,12 +157,12 @@ TEST_F(FastPath, ChunkedConversionsMatchThePlainRouteCallForCall) {
         const bool string_mode = rng() % 3 == 0;
         const uint32_t seed = static_cast<uint32_t>(rng());
         const auto expected = run_script(plain, input, flags, string_mode, seed);
-        const auto actual = run_script(fast, input, flags, string_mode, seed);
+        const auto actual = run_script(fast(), input, flags, string_mode, seed);
         ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
     }
 }
 
-TEST_F(FastPath, OneShotStringConversionsMatchThePlainRoute) {
+TEST_P(FastPath, OneShotStringConversionsMatchThePlainRoute) {
     std::mt19937 rng(7);
     for (int round = 0; round < 3000; ++round) {
         std::string input = random_big5(rng, 1 + rng() % 40);
@@ -173,7 +177,7 @@ TEST_F(FastPath, OneShotStringConversionsMatchThePlainRoute) {
             size_t r = m.iconvstr(in.data(), &in_left, out.data(), &out_left, flags);
             return std::tuple(r, errno, in_left, out_left, out.substr(0, room - out_left));
         };
-        ASSERT_EQ(run(fast), run(plain)) << "round " << round;
+        ASSERT_EQ(run(fast()), run(plain)) << "round " << round;
     }
 }
 
@@ -190,31 +194,44 @@ std::string mixed_text(size_t bytes) {
     return s;
 }
 
-// Long inputs take the bulk routes; a single byte changed anywhere must stop
-// or divert them exactly where the plain route does.
-TEST_F(FastPath, LongTextWithOneDisturbanceMatchesThePlainRoute) {
+// One call on a fresh handle, with all of `input` and `room` bytes of output.
+step_result single_call(const module &m, const std::string &input, uint32_t flags, bool string_mode,
+                        size_t room) {
+    void *cd = m.open_attr(static_cast<int>(flags), nullptr);
+    static_cast<generic_iconv_state *>(cd)->via_iconvstr = string_mode;
+    icv_test::call_result r = icv_test::convert(m, cd, input, room);
+    visible_state v = observe(cd);
+    m.close(cd);
+    return {r.result, r.error, r.consumed, r.output, r.room_left, v};
+}
+
+// Long inputs take the bulk routes; a single change anywhere must stop or
+// divert them exactly where the plain route does, whatever the policy does
+// with what they leave. Among the changes, a lead byte before an ASCII byte
+// that is no trail (a line feed, '<', a quote, a NUL, DEL): a broken lead
+// after which the reader may take that byte as a character of its own, while
+// the windows find character starts from the high bits alone.
+TEST_P(FastPath, LongTextWithOneDisturbanceMatchesThePlainRoute) {
     const std::string backgrounds[] = {std::string(80, 'x'), mixed_text(200)};
-    const std::string disturbances[] = {std::string(1, '\0'), "\x80", "\xA4\x40", "\xA4"};
+    const std::string disturbances[] = {
+        std::string(1, '\0'),     "\x80",    "\xA4\x40", "\xA4", "\xA4\x0A", "\xA4<", "\xA4\"",
+        std::string("\xA4\0", 2), "\xA4\x7F"};
+    const uint32_t policies[] = {0, FLAG_ILLEGAL_DROP, FLAG_ILLEGAL_SUBST, FLAG_ILLEGAL_TO_HEX};
     const size_t rooms[] = {60, 64, 68, 252, 256, 260, 1024};
     for (const std::string &background : backgrounds) {
         for (const std::string &d : disturbances) {
-            for (size_t at = 0; at + 10 < background.size(); ++at) {
+            for (size_t at = 0; at < background.size(); ++at) {
                 std::string input = background;
                 input.replace(at, d.size(), d);
-                for (bool string_mode : {false, true}) {
-                    for (size_t room : rooms) {
-                        auto run = [&](const module &m) {
-                            void *cd = m.open_attr(0, nullptr);
-                            static_cast<generic_iconv_state *>(cd)->via_iconvstr = string_mode;
-                            icv_test::call_result r = icv_test::convert(m, cd, input, room);
-                            visible_state v = observe(cd);
-                            m.close(cd);
-                            return step_result{r.result, r.error,     r.consumed,
-                                               r.output, r.room_left, v};
-                        };
-                        ASSERT_EQ(run(fast), run(plain))
-                            << "at " << at << " room " << room << " string mode " << string_mode
-                            << " in " << background.size();
+                for (uint32_t policy : policies) {
+                    for (bool string_mode : {false, true}) {
+                        for (size_t room : rooms) {
+                            ASSERT_EQ(single_call(fast(), input, policy, string_mode, room),
+                                      single_call(plain, input, policy, string_mode, room))
+                                << ::testing::PrintToString(d) << " at " << at << " of "
+                                << background.size() << " policy " << std::hex << policy << std::dec
+                                << " room " << room << " string mode " << string_mode;
+                        }
                     }
                 }
             }

@@ -1,9 +1,12 @@
 // The fuzz targets' checks, replayed in the ordinary build: on the seed
 // corpora, and on each input on which a target once found a rule broken,
-// named after the fault it caught.
+// named after the fault it caught. The conversion check compares the module
+// with its build without the fast path, so it runs once per kernel that
+// widens ASCII runs.
 #include "tests/fuzz/conversion_check.h"
 #include "tests/fuzz/fuzzed_modules.h"
 #include "tests/fuzz/lifecycle_check.h"
+#include "tests/support/fast_path_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +21,6 @@ namespace {
 
 const uint8_t *bytes_of(const std::string &s) {
     return reinterpret_cast<const uint8_t *>(s.data());
-}
-
-std::string broken_conversion_rule(const std::string &input) {
-    return icv_fuzz::check_conversion(icv_fuzz::shipped_module(), icv_fuzz::reference_module(),
-                                      bytes_of(input), input.size());
 }
 
 std::string broken_lifecycle_rule(const std::string &input) {
@@ -47,12 +45,24 @@ std::vector<seed> seeds_of(const std::string &target) {
     return seeds;
 }
 
-TEST(FuzzSeeds, ConversionCorpusKeepsEveryRule) {
+class ConversionCheck : public icv_test::per_fast_path_kernel {
+  protected:
+    std::string broken_rule(const std::string &input) const {
+        return icv_fuzz::check_conversion(fast(), icv_fuzz::reference_module(), bytes_of(input),
+                                          input.size());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ConversionCheck,
+                         ::testing::ValuesIn(icv_test::fast_path_kernels()),
+                         icv_test::kernel_test_name);
+
+TEST_P(ConversionCheck, SeedCorpusKeepsEveryRule) {
     const std::vector<seed> seeds = seeds_of("conversion");
     ASSERT_FALSE(seeds.empty());
     for (const seed &s : seeds) {
         SCOPED_TRACE(s.name);
-        EXPECT_EQ(broken_conversion_rule(s.bytes), "");
+        EXPECT_EQ(broken_rule(s.bytes), "");
     }
 }
 
@@ -90,10 +100,10 @@ const regression conversion_regressions[] = {
      std::string("\x02xILIL--20\x00yIL--6ZqffIL--4", 26)},
 };
 
-TEST(FuzzRegressions, ConversionInputsThatOnceBrokeARuleKeepEveryRule) {
+TEST_P(ConversionCheck, InputsThatOnceBrokeARuleKeepEveryRule) {
     for (const regression &r : conversion_regressions) {
         SCOPED_TRACE(r.fault);
-        EXPECT_EQ(broken_conversion_rule(r.header + r.text), "");
+        EXPECT_EQ(broken_rule(r.header + r.text), "");
     }
 }
 
