@@ -4,8 +4,9 @@
 // the first item that fits decides. (Composition on output, the expansion
 // of a key into its target incs, is part of writing a run.)
 //
-// When the input ends inside a possible sequence, its incs are carried in
-// compose_buf into the next call, whose first step goes on matching as if
+// When the input ends inside a possible sequence, or in the middle of a
+// character that may continue one, its incs are carried in compose_buf into
+// the next call, whose first step goes on matching as if
 // the input had not been cut: the carried incs stand at the front of what
 // the step reads. Carried incs that turn out to be no sequence come out one
 // at a time as ordinary characters of no input bytes (the next step matches
@@ -13,6 +14,7 @@
 #include "generic_iconv/generic_iconv_internal.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -47,6 +49,19 @@ void first_inc_alone(const inc *sequence, size_t carried_len, int first_len, com
     memcpy(step->carried, sequence + 1, step->carried_len * sizeof(inc));
 }
 
+// The input ended inside a sequence: its incs wait for the next call or
+// the flush, the bytes read consumed, and the source checkpoint moves past
+// them.
+void carry_all(generic_iconv_state *st, const inc *sequence, size_t buf_len, int read_bytes,
+               compose_step *step) {
+    if (st->from_enc->save_udata != nullptr)
+        st->from_enc->save_udata(st->from_enc_udata);
+    step->result = NO_CHARACTER_INC;
+    step->ret_len = read_bytes;
+    step->carried_len = buf_len;
+    memcpy(step->carried, sequence, buf_len * sizeof(inc));
+}
+
 } // namespace
 
 void compose_match(generic_iconv_state *st, const unsigned char *src, size_t src_len,
@@ -67,14 +82,23 @@ void compose_match(generic_iconv_state *st, const unsigned char *src, size_t src
         ::inc c = NO_CHARACTER_INC;
         const int len = read_source_char(st, next, left, &c);
         if (read_failed(st, c)) {
-            if (buf_len == 0) {
-                // A read error or a character of no inc is the step's result.
+            // Outside string mode a character cut off by the end of the input
+            // may still complete the sequence once the caller passes the
+            // rest: what was read waits, like a sequence the input ends in.
+            const bool cut_off = st->_errno == EINVAL && !st->via_iconvstr;
+            if (buf_len == 0 || (cut_off && buf_len == carried_len)) {
+                // The reader's outcome is the step's: an error, or a
+                // character of no inc.
                 step->result = c;
                 step->ret_len = len;
                 return;
             }
-            // The failing character is read again by a later step.
             st->_errno = 0;
+            if (cut_off) {
+                carry_all(st, sequence, buf_len, static_cast<int>(src_len - left), step);
+                return;
+            }
+            // The failing character is read again by a later step.
             first_inc_alone(sequence, carried_len, first_len, step);
             return;
         }
@@ -99,14 +123,7 @@ void compose_match(generic_iconv_state *st, const unsigned char *src, size_t src
             return;
         }
         if (left == 0) {
-            // The input ended inside a sequence: its incs wait for the next
-            // call or the flush, and the source checkpoint moves past them.
-            if (st->from_enc->save_udata != nullptr)
-                st->from_enc->save_udata(st->from_enc_udata);
-            step->result = NO_CHARACTER_INC;
-            step->ret_len = static_cast<int>(src_len);
-            step->carried_len = buf_len;
-            memcpy(step->carried, sequence, buf_len * sizeof(sequence[0]));
+            carry_all(st, sequence, buf_len, static_cast<int>(src_len), step);
             return;
         }
     }

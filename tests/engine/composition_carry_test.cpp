@@ -11,6 +11,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,15 @@ TEST(CompositionCarry, CarriedIncsThatMakeNoSequenceComeOutInOrder) {
              0,
              {{.input = "P", .output = "", .consumed = 1, .watched = 1},
               {.input = "\0x"s, .output = "P\0x"s, .consumed = 2, .watched = 0}}},
+            {"a character of the sequence cut by the end of the input",
+             0,
+             {{.input = "U\xA4", .output = "", .error = EINVAL, .consumed = 1, .watched = 1},
+              {.input = "\xA4\x41", .output = "m", .consumed = 2, .watched = 0}}},
+            {"a character cut by the end of the input waits with the carried incs",
+             0,
+             {{.input = "U", .output = "", .consumed = 1, .watched = 1},
+              {.input = "\xA4", .output = "", .error = EINVAL, .consumed = 0, .watched = 1},
+              {.input = "\xA4\x42", .output = "U?", .result = 2, .consumed = 2, .watched = 0}}},
             {"room for the first carried inc only, then for the rest",
              0,
              {{.input = "PQ", .output = "", .consumed = 2, .watched = 2},
@@ -96,14 +106,15 @@ TEST(CompositionCarry, AStringWithANulInsideASequence) {
     EXPECT_EQ(out.substr(0, out.size() - out_left), "P");
 }
 
-// Input made of the table's characters, characters that end a sequence,
-// and illegal bytes.
+// Input made of the table's characters (one of them two bytes long, so that
+// a window can cut it), characters that end a sequence, and illegal bytes.
 std::string composable_text(std::mt19937 &rng) {
-    static const std::string alphabet = "PQSTRUVx\xFF";
+    static const std::vector<std::string> pieces = {"P", "Q", "S",    "T",        "R",       "U",
+                                                    "V", "x", "\xFF", "\xA4\x41", "\xA4\x42"};
     std::string text;
     const size_t length = 1 + rng() % 9;
     for (size_t i = 0; i < length; ++i)
-        text += alphabet[rng() % alphabet.size()];
+        text += pieces[rng() % pieces.size()];
     if (rng() % 4 == 0)
         text.insert(rng() % text.size(), 1, '\0');
     return text;

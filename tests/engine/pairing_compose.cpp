@@ -10,7 +10,7 @@ namespace {
 constexpr compose_item COMPOSITIONS[] = {
     {{'P', 'Q', 'S'}, 3, composed_key('1')}, {{'P', 'Q'}, 2, composed_key('2')},
     {{'Q', 'T'}, 2, composed_key('3')},      {{'R', 'S'}, 2, composed_key('4')},
-    {{'U', 'V'}, 2, composed_key('k')},
+    {{'U', 'V'}, 2, composed_key('k')},      {{'U', 0xA441}, 2, composed_key('m')},
 };
 
 void compose_on_input(generic_iconv_state *st) {
