@@ -1,12 +1,13 @@
 // The one seam through which a pairing may convert in bulk.
 //
 // A module's pairing may define generic_iconv_fast_paths: for each pair of
-// descriptors it has a fast path for, the pair and the function, the list
-// ending at an entry whose `from` is null. The engine calls the function
-// of the handle's exact pair of descriptors, and of no other pair, at the
-// start of every character step, before the plain route, whenever nothing
-// in the handle asks for the plain route's per-character work: no hex
-// restoration flag, no composition table, no direct_conv, no wide-character
+// descriptors it has a fast path for, the pair, the function and the
+// composition table the pairing sets, the list ending at an entry whose
+// `from` is null. The engine calls the function of the handle's exact pair
+// of descriptors and composition table, and of no other, at the start of
+// every character step, before the plain route, whenever nothing in the
+// handle asks for the plain route's per-character work: no hex restoration
+// flag, no incs that composition carries, no direct_conv, no wide-character
 // slots and no hex_src_len. Conversion policies do not stand in the way:
 // they act only on characters the fast path leaves alone. An entry whose
 // function is null (not built for this processor) is the plain route.
@@ -17,9 +18,10 @@
 // as the plain route would; it writes only whole characters that fit. It
 // stops, leaving the rest to the plain route, at the first character it does
 // not handle itself (anything illegal, unrepresentable, cut off by the end of
-// the input, or special to string mode) and when the next character would
-// not fit. It leaves the handle's fields and the encodings' private data as
-// the plain route would: it never sets _errno.
+// the input, special to string mode, or the first of an item of its
+// composition table) and when the next character would not fit. It leaves
+// the handle's fields and the encodings' private data as the plain route
+// would: it never sets _errno.
 #ifndef GENERIC_ICONV_FAST_PATH_H
 #define GENERIC_ICONV_FAST_PATH_H
 
@@ -34,6 +36,7 @@ struct fast_path {
     const encoding_desc *from;
     const encoding_desc *to;
     fast_path_function convert;
+    const compose_item *composition; // null: for handles without a table
 };
 
 extern const fast_path generic_iconv_fast_paths[] __attribute__((weak));

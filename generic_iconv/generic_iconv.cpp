@@ -25,17 +25,18 @@ bool composes_on_input(const generic_iconv_state *st) {
 }
 
 bool needs_plain_route(const generic_iconv_state *st) {
-    return restores_hex(st) || st->compose_tab != nullptr || st->direct_conv != nullptr ||
+    return restores_hex(st) || st->compose_len != 0 || st->direct_conv != nullptr ||
            st->from_wchar || st->to_wchar || st->hex_src_len != 0;
 }
 
-// The pairing's fast path for exactly this handle's pair of descriptors,
-// when nothing in the handle asks for the plain route's per-character work.
+// The pairing's fast path for exactly this handle's pair of descriptors and
+// composition table, when nothing in the handle asks for the plain route's
+// per-character work.
 fast_path_function fast_path_for(const generic_iconv_state *st) {
     if (generic_iconv_fast_paths == nullptr || needs_plain_route(st))
         return nullptr;
     for (const fast_path *p = generic_iconv_fast_paths; p->from != nullptr; ++p) {
-        if (p->from == st->from_enc && p->to == st->to_enc)
+        if (p->from == st->from_enc && p->to == st->to_enc && p->composition == st->compose_tab)
             return p->convert;
     }
     return nullptr;

@@ -10,8 +10,8 @@
 // stop looks at the value alone. Outside string mode the ASCII blocks and the
 // last bytes, which are converted a character at a time once the input or
 // room left is too short for a window, convert a NUL as any ASCII byte.
-#include "encodings/big5hk_dense_index.h"
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
+#include "encodings/big5hk_dense_index.h"
 
 #include <bit>
 #include <cstring>

@@ -100,7 +100,8 @@ TEST(FrameworkLookup, BuiltModuleDirectoryIsTheDefaultAndTheEnvironmentOverrides
 
 TEST(FrameworkLookup, UnknownPairFailsWithEinvalAndNamesThePair) {
     use_built_modules();
-    const std::pair<const char *, const char *> unknown[] = {{"UTF-8", BIG5}, {BIG5, UCS4}};
+    const std::pair<const char *, const char *> unknown[] = {{"UTF-16LE", BIG5},
+                                                             {BIG5, "UTF-16LE"}};
     for (const auto &[to, from] : unknown) {
         errno = 0;
         EXPECT_EQ(icv_open(to, from), ICV_INVALID);
