@@ -1,0 +1,207 @@
+// Each module against the C library's converter for the same pair, call for
+// call: the same input windows and output rooms give the same results,
+// errors, pointer moves and bytes. The text is drawn from the characters on
+// which the two tables agree; the tables' disagreements are counted, and
+// stay few.
+#include "encodings/big5hk_unicode_tab.h"
+#include "tests/support/streaming.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using icv_test::call_result;
+using icv_test::FAILED;
+using icv_test::handle;
+using icv_test::module;
+using icv_test::ucs4le;
+
+// A converter of the C library, closed when it goes out of scope.
+class peer {
+  public:
+    peer(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+    ~peer() {
+        if (usable())
+            iconv_close(cd_);
+    }
+    peer(const peer &) = delete;
+    peer &operator=(const peer &) = delete;
+    bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    call_result convert(std::string_view input, size_t room) {
+        std::string in(input);
+        std::string out(room, '\0');
+        char *inp = in.data();
+        char *outp = out.data();
+        size_t in_left = in.size();
+        size_t out_left = room;
+        errno = 0;
+        const size_t r = iconv(cd_, &inp, &in_left, &outp, &out_left);
+        const int e = errno;
+        out.resize(room - out_left);
+        return {r, e, in.size() - in_left, out, out_left};
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+std::string big5(uint32_t code) {
+    return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
+
+// The output of one character by a fresh converter of the C library, or
+// nothing when it refuses it.
+std::string peer_output(const char *to, const char *from, const std::string &character) {
+    peer p(to, from);
+    const call_result c = p.convert(character, 64);
+    return c.result == FAILED || c.consumed != character.size() ? std::string() : c.output;
+}
+
+// The table's entries on which the C library agrees in both directions:
+// the code gives the value, and the value gives the code back.
+struct agreement {
+    std::vector<code_pair> entries;
+    size_t disagreements = 0;
+};
+
+const agreement &agreed_entries() {
+    static const agreement found = [] {
+        agreement a;
+        std::map<uint32_t, uint32_t> first_code;
+        for (const code_pair &entry : big5hk_unicode_tab)
+            first_code.emplace(entry.value, entry.key);
+        for (const code_pair &entry : big5hk_unicode_tab) {
+            if (first_code.at(entry.value) != entry.key || entry.value == 0xFFFD)
+                continue;
+            const bool agrees =
+                peer_output("UCS-4LE", "BIG5-HKSCS", big5(entry.key)) == ucs4le(entry.value) &&
+                peer_output("BIG5-HKSCS", "UCS-4LE", ucs4le(entry.value)) == big5(entry.key);
+            if (agrees)
+                a.entries.push_back(entry);
+            else
+                ++a.disagreements;
+        }
+        return a;
+    }();
+    return found;
+}
+
+// A text of agreed characters and ASCII, in BIG5-HKSCS and in UCS-4LE.
+struct parallel_text {
+    std::string big5hk;
+    std::string ucs4;
+};
+
+parallel_text agreed_text(std::mt19937 &rng, size_t characters) {
+    const std::vector<code_pair> &entries = agreed_entries().entries;
+    parallel_text t;
+    for (size_t i = 0; i < characters; ++i) {
+        if (rng() % 3 == 0) {
+            const char c = static_cast<char>(0x20 + rng() % 0x5F);
+            t.big5hk += c;
+            t.ucs4 += ucs4le(static_cast<uint32_t>(c));
+        } else {
+            const code_pair &e = entries[rng() % entries.size()];
+            t.big5hk += big5(e.key);
+            t.ucs4 += ucs4le(e.value);
+        }
+    }
+    return t;
+}
+
+// When the output is full and the input goes on with a cut-off or illegal
+// character, both reasons hold: the module stops for the full output before
+// it reads on, the C library names what it read.
+bool same_reason(const call_result &ours, const call_result &theirs) {
+    return ours.error == theirs.error ||
+           (ours.error == E2BIG && ours.room_left == 0 &&
+            (theirs.error == EINVAL || theirs.error == EILSEQ));
+}
+
+bool same_call(const call_result &ours, const call_result &theirs) {
+    return ours.result == theirs.result && ours.consumed == theirs.consumed &&
+           ours.output == theirs.output && (ours.result != FAILED || same_reason(ours, theirs));
+}
+
+// Feeds both converters the same windows and rooms, and compares each call.
+// Returns the first call that differs, or -1.
+long first_differing_call(const module &m, const char *to, const char *from,
+                          const std::string &input, std::mt19937 &rng, size_t max_window,
+                          size_t min_room) {
+    handle ours(m, 0);
+    peer theirs(to, from);
+    size_t pos = 0;
+    long call = 0;
+    while (pos < input.size()) {
+        const size_t window = std::min(input.size() - pos, 1 + rng() % max_window);
+        const size_t room = min_room + rng() % (4 * min_room);
+        const std::string_view piece = std::string_view(input).substr(pos, window);
+        const call_result a = icv_test::convert(m, ours.get(), piece, room);
+        const call_result b = theirs.convert(piece, room);
+        if (!same_call(a, b)) {
+            ADD_FAILURE() << "window " << window << ", room " << room << ": ours result "
+                          << a.result << " errno " << a.error << " consumed " << a.consumed
+                          << ", theirs result " << b.result << " errno " << b.error << " consumed "
+                          << b.consumed;
+            return call;
+        }
+        pos += a.consumed;
+        ++call;
+        if (a.result == FAILED && a.error != E2BIG && a.error != EINVAL)
+            break;
+    }
+    return -1;
+}
+
+class CLibraryPeer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        peer probe("UCS-4LE", "BIG5-HKSCS");
+        if (!probe.usable())
+            GTEST_SKIP() << "the C library cannot convert BIG5-HKSCS";
+    }
+};
+
+TEST_F(CLibraryPeer, TheTablesAgreeOnAllButAFewCodes) {
+    EXPECT_GT(agreed_entries().entries.size(), 18000u);
+    EXPECT_LT(agreed_entries().disagreements, 300u);
+}
+
+TEST_F(CLibraryPeer, BothDirectionsConvertCallForCallAsTheCLibraryDoes) {
+    const module into_ucs4(BIG5HK_UCS4LE_PATH);
+    const module into_big5hk(UCS4LE_BIG5HK_PATH);
+    std::mt19937 rng(3);
+    for (int sample = 0; sample < 40; ++sample) {
+        const parallel_text text = agreed_text(rng, 2000);
+        EXPECT_EQ(first_differing_call(into_ucs4, "UCS-4LE", "BIG5-HKSCS", text.big5hk, rng, 64, 4),
+                  -1);
+        EXPECT_EQ(
+            first_differing_call(into_big5hk, "BIG5-HKSCS", "UCS-4LE", text.ucs4, rng, 256, 2), -1);
+    }
+}
+
+TEST_F(CLibraryPeer, IllegalInputStopsWhereTheCLibraryStops) {
+    const module into_ucs4(BIG5HK_UCS4LE_PATH);
+    // (The C library reads the byte 80 as U+0080, which this table leaves out.)
+    const char *const illegal[] = {"\xFF", "\xA4\x0A", "\xA4<", "\x81\x80", "\x81\x40"};
+    std::mt19937 rng(4);
+    for (const char *bad : illegal) {
+        for (int sample = 0; sample < 20; ++sample) {
+            const std::string text =
+                agreed_text(rng, rng() % 40).big5hk + bad + agreed_text(rng, 20).big5hk;
+            SCOPED_TRACE(bad);
+            EXPECT_EQ(first_differing_call(into_ucs4, "UCS-4LE", "BIG5-HKSCS", text, rng, 64, 4),
+                      -1);
+        }
+    }
+}
+
+} // namespace

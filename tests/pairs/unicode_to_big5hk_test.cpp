@@ -1,0 +1,205 @@
+// Unicode into BIG5-HKSCS:2004 (the UCS-4LE source): every code of the
+// table comes back from a round trip through both modules, the four
+// letter-and-mark sequences become their codes however the input is cut
+// into calls, and characters without a code meet the non-identical
+// policies.
+#include "encodings/big5hk_unicode_tab.h"
+#include "tests/support/streaming.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using icv_test::call_result;
+using icv_test::convert;
+using icv_test::FAILED;
+using icv_test::flush;
+using icv_test::handle;
+using icv_test::module;
+using icv_test::stream_outcome;
+using icv_test::ucs4le;
+
+const module &big5hk_to_ucs4le() {
+    static const module m(BIG5HK_UCS4LE_PATH);
+    return m;
+}
+
+const module &ucs4le_to_big5hk() {
+    static const module m(UCS4LE_BIG5HK_PATH);
+    return m;
+}
+
+std::string big5(uint32_t code) {
+    return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
+
+std::string ucs4le_of(const std::vector<uint32_t> &values) {
+    std::string bytes;
+    for (const uint32_t v : values)
+        bytes += ucs4le(v);
+    return bytes;
+}
+
+// One call with ample room and a flush; the output of both.
+std::string convert_all(const module &m, uint32_t flags, const std::string &input,
+                        size_t *result = nullptr) {
+    handle h(m, flags);
+    const call_result c = convert(m, h.get(), input, icv_test::ample_room(input));
+    EXPECT_NE(c.result, FAILED) << "errno " << c.error;
+    EXPECT_EQ(c.consumed, input.size());
+    if (result != nullptr)
+        *result = c.result;
+    const call_result f = flush(m, h.get(), icv_test::ample_room(input));
+    EXPECT_NE(f.result, FAILED);
+    return c.output + f.output;
+}
+
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// The code a value comes back as: the first code in key order that has it.
+std::map<uint32_t, uint32_t> first_code_of_each_value() {
+    std::map<uint32_t, uint32_t> first;
+    for (const code_pair &entry : big5hk_unicode_tab)
+        first.emplace(entry.value, entry.key);
+    return first;
+}
+
+TEST(RoundTrip, EveryCodeComesBackAndASharedValueAsItsFirstCode) {
+    const std::map<uint32_t, uint32_t> first = first_code_of_each_value();
+    std::string codes;
+    std::string expected;
+    size_t shared = 0;
+    for (const code_pair &entry : big5hk_unicode_tab) {
+        if (entry.value == REPLACEMENT_CHARACTER)
+            continue;
+        codes += big5(entry.key);
+        const uint32_t back = first.at(entry.value);
+        expected += big5(back);
+        shared += back != entry.key;
+    }
+    EXPECT_EQ(shared, 8u) << "the second codes of the eight shared box-drawing values";
+    const std::string unicode = convert_all(big5hk_to_ucs4le(), 0, codes);
+    const std::string back = convert_all(ucs4le_to_big5hk(), 0, unicode);
+    EXPECT_TRUE(back == expected) << back.size() << " bytes back for " << expected.size();
+}
+
+TEST(RoundTrip, TheSevenReplacementCodesComeBackAsReplacements) {
+    size_t result = 0;
+    const std::string back =
+        convert_all(ucs4le_to_big5hk(), 0, ucs4le(REPLACEMENT_CHARACTER), &result);
+    EXPECT_EQ(back, "?");
+    EXPECT_EQ(result, 4u) << "the input bytes of the character without a code";
+}
+
+// A named case of UCS-4 values and the BIG5-HKSCS bytes they become.
+struct composition_case {
+    const char *name;
+    std::vector<uint32_t> input;
+    std::string output;
+    size_t result; // input bytes converted non-identically
+};
+
+const std::vector<composition_case> COMPOSITION_CASES = {
+    {"E circumflex and macron", {0xCA, 0x304}, "\x88\x62", 0},
+    {"E circumflex and caron", {0xCA, 0x30C}, "\x88\x64", 0},
+    {"e circumflex and macron", {0xEA, 0x304}, "\x88\xA3", 0},
+    {"e circumflex and caron", {0xEA, 0x30C}, "\x88\xA5", 0},
+    {"E circumflex alone", {0xCA}, "\x88\x66", 0},
+    {"e circumflex alone", {0xEA}, "\x88\xA7", 0},
+    {"E circumflex before a letter",
+     {0xCA, 'B'},
+     "\x88\x66"
+     "B",
+     0},
+    {"E circumflex before another mark", {0xCA, 0x301}, "\x88\x66?", 4},
+    {"E circumflex, NUL, A", {0xCA, 0, 'A'}, std::string("\x88\x66\0A", 4), 0},
+    {"two letters, the second with its mark", {0xCA, 0xCA, 0x304}, "\x88\x66\x88\x62", 0},
+    {"a mark alone", {0x304}, "?", 4},
+    {"the pieces of the PUA value itself", {0xF325}, "\x88\x62", 0},
+    {"a byte-order mark between letter and mark", {0xCA, 0xFEFF, 0x304}, "\x88\x66?", 4},
+};
+
+TEST(Composition, LetterAndMarkBecomeOneCode) {
+    for (const composition_case &c : COMPOSITION_CASES) {
+        SCOPED_TRACE(c.name);
+        size_t result = 0;
+        EXPECT_EQ(convert_all(ucs4le_to_big5hk(), 0, ucs4le_of(c.input), &result), c.output);
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+// The case converted in two calls, cut at `split`, each call continued with
+// `room` bytes as a caller does, then flushed.
+std::string convert_in_two_parts(const std::string &input, size_t split, size_t room) {
+    const module &m = ucs4le_to_big5hk();
+    handle h(m, 0);
+    std::string output;
+    size_t pos = 0;
+    for (const size_t end : {split, input.size()}) {
+        while (pos < end) {
+            const call_result c =
+                convert(m, h.get(), std::string_view(input).substr(pos, end - pos), room);
+            pos += c.consumed;
+            output += c.output;
+            if (c.result != FAILED)
+                continue;
+            if (c.error == EINVAL && end != input.size())
+                break;
+            if (c.error != E2BIG || (c.consumed == 0 && c.output.empty()))
+                return "stuck with errno " + std::to_string(c.error);
+        }
+    }
+    const call_result f = flush(m, h.get(), room);
+    return output + f.output;
+}
+
+TEST(Composition, AnySplitAndAnyRoomGiveTheOutputOfOneCall) {
+    for (const composition_case &c : COMPOSITION_CASES) {
+        const std::string input = ucs4le_of(c.input);
+        for (size_t split = 0; split <= input.size(); ++split) {
+            for (size_t room = 2; room <= c.output.size() + 1; ++room) {
+                ASSERT_EQ(convert_in_two_parts(input, split, room), c.output)
+                    << c.name << ", split " << split << ", room " << room;
+            }
+        }
+    }
+}
+
+TEST(NonIdentical, ValuesWithoutACodeMeetTheirPolicy) {
+    struct policy_case {
+        const char *name;
+        uint32_t flags;
+        uint32_t value;
+        std::string output;
+    };
+    const policy_case cases[] = {
+        {"replacement character, default", 0, REPLACEMENT_CHARACTER, "A?B"},
+        {"a Latin-1 letter the table lacks, default", 0, 0xC4, "A?B"},
+        {"above the last plane, default", 0, 0x110000, "A?B"},
+        {"dropped", FLAG_NON_ID_DROP, REPLACEMENT_CHARACTER, "AB"},
+        {"spelled out: the four source bytes", FLAG_NON_ID_TO_HEX, REPLACEMENT_CHARACTER,
+         "ANI--FDNI--FFNI--00NI--00B"},
+        {"transliteration without a library", FLAG_NON_ID_TRANSLIT, 0x110000, "A?B"},
+        {"illegal flags do not act", FLAG_ILLEGAL_DROP | FLAG_ILLEGAL_TO_HEX, 0xC4, "A?B"},
+    };
+    for (const policy_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t result = 0;
+        EXPECT_EQ(convert_all(ucs4le_to_big5hk(), c.flags, ucs4le_of({'A', c.value, 'B'}), &result),
+                  c.output);
+        EXPECT_EQ(result, 4u);
+    }
+}
+
+TEST(HexRoundTrip, IllegalBytesSpelledOutComeBackThroughTheOtherDirection) {
+    const std::string original = "Hi \xA4\x40\x81\x40z\x80\xFF\xA4\n\xFE\xFE\x88\x62\xC8\xA5!";
+    const std::string spelled = convert_all(big5hk_to_ucs4le(), FLAG_ILLEGAL_TO_HEX, original);
+    ASSERT_NE(spelled.find(ucs4le("IL--81IL--40")), std::string::npos);
+    EXPECT_TRUE(convert_all(ucs4le_to_big5hk(), FLAG_ILLEGAL_FROM_HEX, spelled) == original);
+}
+
+} // namespace

@@ -1,9 +1,0 @@
-// UCS-4LE into BIG5-HKSCS:2004, with the full reverse table: the way back
-// from the module's output.
-#include "encodings/BIG5-HKSCS2004.h"
-#include "encodings/UCS-4.h"
-#include "generic_iconv/iconv_common_impl.h"
-
-extern "C" void *_icv_open(const char *) {
-    return icv_open_pair(&ucs4le_desc, &big5hk_desc, nullptr);
-}
