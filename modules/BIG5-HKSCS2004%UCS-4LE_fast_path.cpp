@@ -141,7 +141,7 @@ using ascii_run_widener = widened (*)(const unsigned char *, const unsigned char
 
 // A build for the tests may keep to SSE2, so that its kernel is checked on
 // processors that have AVX2 too.
-#ifdef BIG5HK_FAST_PATH_SSE2_ONLY
+#ifdef FAST_PATH_SSE2_ONLY
 constexpr bool MAY_USE_AVX2 = false;
 #else
 constexpr bool MAY_USE_AVX2 = true;
