@@ -1,9 +1,9 @@
 // Composition across calls: incs carried in compose_buf from one call into
 // the next go on matching as if the input had not been cut, nothing read is
 // lost when they turn out to be no sequence or when their key finds no room,
-// and they come out before whatever was read after them. The tables are in
-// pairing_compose.cpp (TEST-ASCII, one byte a character) and
-// pairing_compose_ucs4.cpp (the same items into UCS-4LE).
+// and they come out before whatever was read after them. The table is in
+// test_compositions.h, used into TEST-ASCII (one byte a character) and into
+// UCS-4LE.
 #include "tests/engine/scripted_calls.h"
 #include "tests/support/streaming.h"
 

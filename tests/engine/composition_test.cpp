@@ -1,6 +1,6 @@
 // Composition on input (sequences of TEST-DBCS characters become composed
 // keys) and expansion on output (a composed key becomes a sequence of
-// TEST-ASCII characters). The tables are in pairing_compose.cpp and
+// TEST-ASCII characters). The tables are in test_compositions.h and
 // pairing_expand.cpp.
 #include "tests/engine/scripted_calls.h"
 
