@@ -1,7 +1,8 @@
-// The data and function slots of the two descriptors, and the hex digit
-// function that both of them point to.
+// The data and function slots of the descriptors, and the hex digit
+// function that all of them point to.
 #include "encodings/BIG5-HKSCS2004.h"
 #include "encodings/UCS-4.h"
+#include "encodings/UTF-8.h"
 #include "tests/codecs/codec_handle.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,13 @@ struct descriptor_row {
     const char *name;
     const encoding_desc *desc;
     bool has_init_udata;
+    bool checkpoints_udata;
 };
 
 const descriptor_row descriptors[] = {
-    {"BIG5-HKSCS", &big5hk_desc, false},
-    {"UCS-4LE", &ucs4le_desc, true},
+    {"BIG5-HKSCS", &big5hk_desc, false, false},
+    {"UCS-4LE", &ucs4le_desc, true, false},
+    {"UTF-8", &utf8_desc, true, true},
 };
 
 std::vector<uint32_t> chars_of(const uint32_t *chars, size_t len_bytes) {
@@ -43,7 +46,7 @@ TEST(Descriptor, ReplacementAndPrefixesAreQuestionMarkNiAndIl) {
     }
 }
 
-TEST(Descriptor, MandatorySlotsSetAndOnlyUcs4HasInitUdata) {
+TEST(Descriptor, MandatorySlotsSetAndRecordSlotsOnlyWhereTheEncodingKeepsState) {
     for (const auto &row : descriptors) {
         SCOPED_TRACE(row.name);
         const encoding_desc &d = *row.desc;
@@ -53,8 +56,8 @@ TEST(Descriptor, MandatorySlotsSetAndOnlyUcs4HasInitUdata) {
         EXPECT_NE(d.inc_to_ucs4, nullptr);
         EXPECT_NE(d.ucs4_to_inc, nullptr);
         EXPECT_EQ(d.init_udata != nullptr, row.has_init_udata);
-        EXPECT_EQ(d.save_udata, nullptr);
-        EXPECT_EQ(d.restore_udata, nullptr);
+        EXPECT_EQ(d.save_udata != nullptr, row.checkpoints_udata);
+        EXPECT_EQ(d.restore_udata != nullptr, row.checkpoints_udata);
         EXPECT_EQ(d.read_wchar, nullptr);
         EXPECT_EQ(d.output_wchar, nullptr);
         EXPECT_EQ(d.output_reset, nullptr);
