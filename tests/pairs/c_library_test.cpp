@@ -1,8 +1,7 @@
-// Each module against the C library's converter for the same pair, call for
-// call: the same input windows and output rooms give the same results,
-// errors, pointer moves and bytes. The text is drawn from the characters on
-// which the two tables agree; the tables' disagreements are counted, and
-// stay few.
+// Each module against the C library's converter for the same pair (BIG5-HKSCS
+// to and from UCS-4LE and UTF-8), call for call: the same input windows and output rooms give the
+// same results, errors, pointer moves and bytes. The text is drawn from the characters on which the
+// two tables agree; the tables' disagreements are counted, and stay few.
 #include "encodings/big5hk_unicode_tab.h"
 #include "tests/support/streaming.h"
 
@@ -94,11 +93,26 @@ const agreement &agreed_entries() {
     return found;
 }
 
-// A text of agreed characters and ASCII, in BIG5-HKSCS and in UCS-4LE.
+// A text of agreed characters and ASCII, in BIG5-HKSCS, UCS-4LE and UTF-8.
 struct parallel_text {
     std::string big5hk;
     std::string ucs4;
+    std::string utf8;
 };
+
+std::string utf8(uint32_t value) {
+    if (value < 0x80)
+        return {static_cast<char>(value)};
+    if (value < 0x800)
+        return {static_cast<char>(0xC0 | value >> 6), static_cast<char>(0x80 | (value & 0x3F))};
+    if (value < 0x10000)
+        return {static_cast<char>(0xE0 | value >> 12),
+                static_cast<char>(0x80 | (value >> 6 & 0x3F)),
+                static_cast<char>(0x80 | (value & 0x3F))};
+    return {static_cast<char>(0xF0 | value >> 18), static_cast<char>(0x80 | (value >> 12 & 0x3F)),
+            static_cast<char>(0x80 | (value >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (value & 0x3F))};
+}
 
 parallel_text agreed_text(std::mt19937 &rng, size_t characters) {
     const std::vector<code_pair> &entries = agreed_entries().entries;
@@ -108,10 +122,12 @@ parallel_text agreed_text(std::mt19937 &rng, size_t characters) {
             const char c = static_cast<char>(0x20 + rng() % 0x5F);
             t.big5hk += c;
             t.ucs4 += ucs4le(static_cast<uint32_t>(c));
+            t.utf8 += c;
         } else {
             const code_pair &e = entries[rng() % entries.size()];
             t.big5hk += big5(e.key);
             t.ucs4 += ucs4le(e.value);
+            t.utf8 += utf8(e.value);
         }
     }
     return t;
@@ -119,11 +135,15 @@ parallel_text agreed_text(std::mt19937 &rng, size_t characters) {
 
 // When the output is full and the input goes on with a cut-off or illegal
 // character, both reasons hold: the module stops for the full output before
-// it reads on, the C library names what it read.
+// it reads on, the C library names what it read. And where a window ends in
+// a UTF-8 prefix that no more bytes can make well-formed (E0 80), the module
+// says so at once; the C library waits for the rest of the sequence.
 bool same_reason(const call_result &ours, const call_result &theirs) {
-    return ours.error == theirs.error ||
-           (ours.error == E2BIG && ours.room_left == 0 &&
-            (theirs.error == EINVAL || theirs.error == EILSEQ));
+    if (ours.error == theirs.error)
+        return true;
+    if (ours.error == E2BIG && ours.room_left == 0)
+        return theirs.error == EINVAL || theirs.error == EILSEQ;
+    return ours.error == EILSEQ && theirs.error == EINVAL;
 }
 
 bool same_call(const call_result &ours, const call_result &theirs) {
@@ -175,16 +195,47 @@ TEST_F(CLibraryPeer, TheTablesAgreeOnAllButAFewCodes) {
     EXPECT_LT(agreed_entries().disagreements, 300u);
 }
 
-TEST_F(CLibraryPeer, BothDirectionsConvertCallForCallAsTheCLibraryDoes) {
-    const module into_ucs4(BIG5HK_UCS4LE_PATH);
-    const module into_big5hk(UCS4LE_BIG5HK_PATH);
+TEST_F(CLibraryPeer, EveryPairConvertsCallForCallAsTheCLibraryDoes) {
+    const module big5hk_ucs4(BIG5HK_UCS4LE_PATH);
+    const module ucs4_big5hk(UCS4LE_BIG5HK_PATH);
+    const module big5hk_utf8(BIG5HK_UTF8_PATH);
+    const module utf8_big5hk(UTF8_BIG5HK_PATH);
     std::mt19937 rng(3);
     for (int sample = 0; sample < 40; ++sample) {
         const parallel_text text = agreed_text(rng, 2000);
-        EXPECT_EQ(first_differing_call(into_ucs4, "UCS-4LE", "BIG5-HKSCS", text.big5hk, rng, 64, 4),
-                  -1);
         EXPECT_EQ(
-            first_differing_call(into_big5hk, "BIG5-HKSCS", "UCS-4LE", text.ucs4, rng, 256, 2), -1);
+            first_differing_call(big5hk_ucs4, "UCS-4LE", "BIG5-HKSCS", text.big5hk, rng, 64, 4),
+            -1);
+        EXPECT_EQ(
+            first_differing_call(ucs4_big5hk, "BIG5-HKSCS", "UCS-4LE", text.ucs4, rng, 256, 2), -1);
+        EXPECT_EQ(first_differing_call(big5hk_utf8, "UTF-8", "BIG5-HKSCS", text.big5hk, rng, 64, 4),
+                  -1);
+        EXPECT_EQ(first_differing_call(utf8_big5hk, "BIG5-HKSCS", "UTF-8", text.utf8, rng, 64, 2),
+                  -1);
+    }
+}
+
+TEST_F(CLibraryPeer, IllFormedUtf8StopsWhereTheCLibraryStops) {
+    const module utf8_big5hk(UTF8_BIG5HK_PATH);
+    const char *const ill_formed[] = {"\x80",
+                                      "\xC0\x80",
+                                      "\xC2",
+                                      "\xE0\x80\x80",
+                                      "\xED\xA0\x80",
+                                      "\xF0\x9F\x98"
+                                      "A",
+                                      "\xF4\x90\x80\x80",
+                                      "\xFF",
+                                      "\xE4\xB8"};
+    std::mt19937 rng(6);
+    for (const char *bad : ill_formed) {
+        for (int sample = 0; sample < 20; ++sample) {
+            const std::string text =
+                agreed_text(rng, rng() % 40).utf8 + bad + agreed_text(rng, 20).utf8;
+            SCOPED_TRACE(bad);
+            EXPECT_EQ(first_differing_call(utf8_big5hk, "BIG5-HKSCS", "UTF-8", text, rng, 64, 2),
+                      -1);
+        }
     }
 }
 

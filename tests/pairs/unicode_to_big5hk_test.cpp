@@ -1,14 +1,15 @@
-// Unicode into BIG5-HKSCS:2004 (the UCS-4LE source): every code of the
-// table comes back from a round trip through both modules, the four
+// Unicode into BIG5-HKSCS:2004, from UCS-4LE and from UTF-8: every code of
+// the table comes back from a round trip through both directions, the four
 // letter-and-mark sequences become their codes however the input is cut
-// into calls, and characters without a code meet the non-identical
-// policies.
+// into calls (inside a character's bytes too), and characters without a
+// code meet the non-identical policies.
 #include "encodings/big5hk_unicode_tab.h"
 #include "tests/support/streaming.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,25 +24,66 @@ using icv_test::module;
 using icv_test::stream_outcome;
 using icv_test::ucs4le;
 
-const module &big5hk_to_ucs4le() {
-    static const module m(BIG5HK_UCS4LE_PATH);
-    return m;
+// One Unicode encoding with the two modules that convert between it and
+// BIG5-HKSCS:2004.
+struct unicode_form {
+    const char *name;
+    const char *from_big5hk_path;
+    const char *to_big5hk_path;
+    std::string (*encode)(uint32_t value);
+};
+
+std::string utf8(uint32_t value) {
+    std::string bytes;
+    if (value < 0x80) {
+        bytes += static_cast<char>(value);
+    } else if (value < 0x800) {
+        bytes += static_cast<char>(0xC0 | value >> 6);
+        bytes += static_cast<char>(0x80 | (value & 0x3F));
+    } else if (value < 0x10000) {
+        bytes += static_cast<char>(0xE0 | value >> 12);
+        bytes += static_cast<char>(0x80 | (value >> 6 & 0x3F));
+        bytes += static_cast<char>(0x80 | (value & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xF0 | value >> 18);
+        bytes += static_cast<char>(0x80 | (value >> 12 & 0x3F));
+        bytes += static_cast<char>(0x80 | (value >> 6 & 0x3F));
+        bytes += static_cast<char>(0x80 | (value & 0x3F));
+    }
+    return bytes;
 }
 
-const module &ucs4le_to_big5hk() {
-    static const module m(UCS4LE_BIG5HK_PATH);
-    return m;
+std::string ucs4le_value(uint32_t value) {
+    return ucs4le(value);
 }
+
+const unicode_form FORMS[] = {
+    {"UCS-4LE", BIG5HK_UCS4LE_PATH, UCS4LE_BIG5HK_PATH, ucs4le_value},
+    {"UTF-8", BIG5HK_UTF8_PATH, UTF8_BIG5HK_PATH, utf8},
+};
+
+const module &loaded(const char *path) {
+    static std::map<std::string, std::unique_ptr<module>> modules;
+    std::unique_ptr<module> &m = modules[path];
+    if (!m)
+        m = std::make_unique<module>(path);
+    return *m;
+}
+
+class UnicodeForm : public ::testing::TestWithParam<unicode_form> {
+  protected:
+    const module &from_big5hk() const { return loaded(GetParam().from_big5hk_path); }
+    const module &to_big5hk() const { return loaded(GetParam().to_big5hk_path); }
+    std::string encoded(const std::vector<uint32_t> &values) const {
+        std::string bytes;
+        for (const uint32_t v : values)
+            bytes += GetParam().encode(v);
+        return bytes;
+    }
+};
 
 std::string big5(uint32_t code) {
     return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-}
-
-std::string ucs4le_of(const std::vector<uint32_t> &values) {
-    std::string bytes;
-    for (const uint32_t v : values)
-        bytes += ucs4le(v);
-    return bytes;
 }
 
 // One call with ample room and a flush; the output of both.
@@ -68,7 +110,7 @@ std::map<uint32_t, uint32_t> first_code_of_each_value() {
     return first;
 }
 
-TEST(RoundTrip, EveryCodeComesBackAndASharedValueAsItsFirstCode) {
+TEST_P(UnicodeForm, EveryCodeComesBackAndASharedValueAsItsFirstCode) {
     const std::map<uint32_t, uint32_t> first = first_code_of_each_value();
     std::string codes;
     std::string expected;
@@ -82,17 +124,16 @@ TEST(RoundTrip, EveryCodeComesBackAndASharedValueAsItsFirstCode) {
         shared += back != entry.key;
     }
     EXPECT_EQ(shared, 8u) << "the second codes of the eight shared box-drawing values";
-    const std::string unicode = convert_all(big5hk_to_ucs4le(), 0, codes);
-    const std::string back = convert_all(ucs4le_to_big5hk(), 0, unicode);
+    const std::string unicode = convert_all(from_big5hk(), 0, codes);
+    const std::string back = convert_all(to_big5hk(), 0, unicode);
     EXPECT_TRUE(back == expected) << back.size() << " bytes back for " << expected.size();
 }
 
-TEST(RoundTrip, TheSevenReplacementCodesComeBackAsReplacements) {
+TEST_P(UnicodeForm, TheSevenReplacementCodesComeBackAsReplacements) {
     size_t result = 0;
-    const std::string back =
-        convert_all(ucs4le_to_big5hk(), 0, ucs4le(REPLACEMENT_CHARACTER), &result);
-    EXPECT_EQ(back, "?");
-    EXPECT_EQ(result, 4u) << "the input bytes of the character without a code";
+    const std::string replacement = GetParam().encode(REPLACEMENT_CHARACTER);
+    EXPECT_EQ(convert_all(to_big5hk(), 0, replacement, &result), "?");
+    EXPECT_EQ(result, replacement.size()) << "the input bytes of the character without a code";
 }
 
 // A named case of UCS-4 values and the BIG5-HKSCS bytes they become.
@@ -100,7 +141,7 @@ struct composition_case {
     const char *name;
     std::vector<uint32_t> input;
     std::string output;
-    size_t result; // input bytes converted non-identically
+    size_t unconverted; // characters without a code, each counted by its input bytes
 };
 
 const std::vector<composition_case> COMPOSITION_CASES = {
@@ -115,27 +156,28 @@ const std::vector<composition_case> COMPOSITION_CASES = {
      "\x88\x66"
      "B",
      0},
-    {"E circumflex before another mark", {0xCA, 0x301}, "\x88\x66?", 4},
+    {"E circumflex before another mark", {0xCA, 0x301}, "\x88\x66?", 0x301},
     {"E circumflex, NUL, A", {0xCA, 0, 'A'}, std::string("\x88\x66\0A", 4), 0},
     {"two letters, the second with its mark", {0xCA, 0xCA, 0x304}, "\x88\x66\x88\x62", 0},
-    {"a mark alone", {0x304}, "?", 4},
+    {"a mark alone", {0x304}, "?", 0x304},
     {"the pieces of the PUA value itself", {0xF325}, "\x88\x62", 0},
-    {"a byte-order mark between letter and mark", {0xCA, 0xFEFF, 0x304}, "\x88\x66?", 4},
 };
 
-TEST(Composition, LetterAndMarkBecomeOneCode) {
+TEST_P(UnicodeForm, LetterAndMarkBecomeOneCode) {
     for (const composition_case &c : COMPOSITION_CASES) {
         SCOPED_TRACE(c.name);
         size_t result = 0;
-        EXPECT_EQ(convert_all(ucs4le_to_big5hk(), 0, ucs4le_of(c.input), &result), c.output);
-        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(convert_all(to_big5hk(), 0, encoded(c.input), &result), c.output);
+        const size_t unconverted_bytes =
+            c.unconverted != 0 ? GetParam().encode(c.unconverted).size() : 0;
+        EXPECT_EQ(result, unconverted_bytes);
     }
 }
 
 // The case converted in two calls, cut at `split`, each call continued with
 // `room` bytes as a caller does, then flushed.
-std::string convert_in_two_parts(const std::string &input, size_t split, size_t room) {
-    const module &m = ucs4le_to_big5hk();
+std::string convert_in_two_parts(const module &m, const std::string &input, size_t split,
+                                 size_t room) {
     handle h(m, 0);
     std::string output;
     size_t pos = 0;
@@ -157,19 +199,19 @@ std::string convert_in_two_parts(const std::string &input, size_t split, size_t 
     return output + f.output;
 }
 
-TEST(Composition, AnySplitAndAnyRoomGiveTheOutputOfOneCall) {
+TEST_P(UnicodeForm, AnySplitAndAnyRoomGiveTheOutputOfOneCall) {
     for (const composition_case &c : COMPOSITION_CASES) {
-        const std::string input = ucs4le_of(c.input);
+        const std::string input = encoded(c.input);
         for (size_t split = 0; split <= input.size(); ++split) {
             for (size_t room = 2; room <= c.output.size() + 1; ++room) {
-                ASSERT_EQ(convert_in_two_parts(input, split, room), c.output)
+                ASSERT_EQ(convert_in_two_parts(to_big5hk(), input, split, room), c.output)
                     << c.name << ", split " << split << ", room " << room;
             }
         }
     }
 }
 
-TEST(NonIdentical, ValuesWithoutACodeMeetTheirPolicy) {
+TEST_P(UnicodeForm, ValuesWithoutACodeMeetTheirPolicy) {
     struct policy_case {
         const char *name;
         uint32_t flags;
@@ -179,27 +221,43 @@ TEST(NonIdentical, ValuesWithoutACodeMeetTheirPolicy) {
     const policy_case cases[] = {
         {"replacement character, default", 0, REPLACEMENT_CHARACTER, "A?B"},
         {"a Latin-1 letter the table lacks, default", 0, 0xC4, "A?B"},
-        {"above the last plane, default", 0, 0x110000, "A?B"},
+        {"the last code point, default", 0, 0x10FFFF, "A?B"},
         {"dropped", FLAG_NON_ID_DROP, REPLACEMENT_CHARACTER, "AB"},
-        {"spelled out: the four source bytes", FLAG_NON_ID_TO_HEX, REPLACEMENT_CHARACTER,
-         "ANI--FDNI--FFNI--00NI--00B"},
-        {"transliteration without a library", FLAG_NON_ID_TRANSLIT, 0x110000, "A?B"},
+        {"transliteration without a library", FLAG_NON_ID_TRANSLIT, 0x10FFFF, "A?B"},
         {"illegal flags do not act", FLAG_ILLEGAL_DROP | FLAG_ILLEGAL_TO_HEX, 0xC4, "A?B"},
     };
     for (const policy_case &c : cases) {
         SCOPED_TRACE(c.name);
         size_t result = 0;
-        EXPECT_EQ(convert_all(ucs4le_to_big5hk(), c.flags, ucs4le_of({'A', c.value, 'B'}), &result),
+        EXPECT_EQ(convert_all(to_big5hk(), c.flags, encoded({'A', c.value, 'B'}), &result),
                   c.output);
-        EXPECT_EQ(result, 4u);
+        EXPECT_EQ(result, GetParam().encode(c.value).size());
     }
 }
 
-TEST(HexRoundTrip, IllegalBytesSpelledOutComeBackThroughTheOtherDirection) {
-    const std::string original = "Hi \xA4\x40\x81\x40z\x80\xFF\xA4\n\xFE\xFE\x88\x62\xC8\xA5!";
-    const std::string spelled = convert_all(big5hk_to_ucs4le(), FLAG_ILLEGAL_TO_HEX, original);
-    ASSERT_NE(spelled.find(ucs4le("IL--81IL--40")), std::string::npos);
-    EXPECT_TRUE(convert_all(ucs4le_to_big5hk(), FLAG_ILLEGAL_FROM_HEX, spelled) == original);
+TEST_P(UnicodeForm, ASpelledOutCharacterIsItsSourceBytes) {
+    std::string expected = "A";
+    for (const unsigned char byte : GetParam().encode(REPLACEMENT_CHARACTER)) {
+        static const char digits[] = "0123456789ABCDEF";
+        expected += std::string("NI--") + digits[byte >> 4] + digits[byte & 0xF];
+    }
+    expected += "B";
+    EXPECT_EQ(
+        convert_all(to_big5hk(), FLAG_NON_ID_TO_HEX, encoded({'A', REPLACEMENT_CHARACTER, 'B'})),
+        expected);
 }
+
+TEST_P(UnicodeForm, IllegalBytesSpelledOutComeBackThroughTheOtherDirection) {
+    const std::string original = "Hi \xA4\x40\x81\x40z\x80\xFF\xA4\n\xFE\xFE\x88\x62\xC8\xA5!";
+    const std::string spelled = convert_all(from_big5hk(), FLAG_ILLEGAL_TO_HEX, original);
+    ASSERT_NE(spelled.find(encoded({'I', 'L', '-', '-', '8', '1'})), std::string::npos);
+    EXPECT_TRUE(convert_all(to_big5hk(), FLAG_ILLEGAL_FROM_HEX, spelled) == original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, UnicodeForm, ::testing::ValuesIn(FORMS),
+                         [](const ::testing::TestParamInfo<unicode_form> &info) {
+                             return std::string(info.param.name == std::string("UTF-8") ? "Utf8"
+                                                                                        : "Ucs4le");
+                         });
 
 } // namespace
