@@ -44,15 +44,15 @@ fuzz:
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_DIR) $(BENCH_DIR) build-fuzz
 
-# Build everything, then convert the example texts with icvconv and show the
-# UCS-4LE output through the system's iconv as UTF-8.
+# Build everything, then convert the example texts with icvconv into UTF-8,
+# and back.
 .PHONY: demo
 demo: build
-	@echo "== examples/notice.big5:"
-	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UCS-4LE examples/notice.big5 \
-	  -o $(BUILD_DIR)/notice.ucs4le
-	@iconv -f UCS-4LE -t UTF-8 $(BUILD_DIR)/notice.ucs4le
+	@echo "== examples/notice.big5 in UTF-8:"
+	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UTF-8 examples/notice.big5
 	@echo "== examples/damaged.big5, its illegal byte written as hex:"
-	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UCS-4LE --illegal=hex examples/damaged.big5 \
-	  -o $(BUILD_DIR)/damaged.hex.ucs4le
-	@iconv -f UCS-4LE -t UTF-8 $(BUILD_DIR)/damaged.hex.ucs4le
+	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UTF-8 --illegal=hex examples/damaged.big5
+	@echo "== and back, the hex turned into the byte again:"
+	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UTF-8 --illegal=hex examples/damaged.big5 \
+	  | $(BUILD_DIR)/tools/icvconv -f UTF-8 -t BIG5-HKSCS2004 --restore-hex \
+	  | cmp - examples/damaged.big5 && echo "identical to examples/damaged.big5"
