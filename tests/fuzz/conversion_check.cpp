@@ -232,6 +232,13 @@ struct character {
     int error; // 0; EILSEQ: illegal, unconverted; EINVAL: a lead byte ends the text
 };
 
+// A lead byte before an ASCII byte that is no trail is illegal on its own,
+// and the ASCII byte a character of its own.
+bool lead_stands_alone(const std::string &text, size_t lead_at) {
+    const auto next = static_cast<unsigned char>(text[lead_at + 1]);
+    return next < 0x40 || next == 0x7F;
+}
+
 // Feeds the text a byte at a time (two for a lead byte) to learn where
 // each character begins and what it becomes.
 std::vector<character> characters_of(const icv_test::module &m, uint32_t flags,
@@ -249,6 +256,15 @@ std::vector<character> characters_of(const icv_test::module &m, uint32_t flags,
                 break;
             }
             o = checked_convert(m, cd.get(), all.substr(pos, 2), ROOM_FOR_ANY_CHARACTER, rules);
+            if (o.result == 0 && lead_stands_alone(text, pos)) {
+                // The two bytes were two characters; the ASCII one is read
+                // on its own next.
+                const call_outcome ascii = checked_convert(m, cd.get(), all.substr(pos + 1, 1),
+                                                           ROOM_FOR_ANY_CHARACTER, rules);
+                chars.push_back({1, o.output.substr(0, o.output.size() - ascii.output.size()), 0});
+                pos += 1;
+                continue;
+            }
         }
         if (o.result != 0) {
             require(o.error == EILSEQ, "a single character failed other than with EILSEQ");

@@ -98,6 +98,15 @@ const regression conversion_regressions[] = {
     {"the same, as the fuzzer first found it",
      std::string("\x10\x3B\x0A\x02\x03\x08\x30\x01\x00\x40", 10),
      std::string("\x02xILIL--20\x00yIL--6ZqffIL--4", 26)},
+    // A lead byte before a NUL is illegal alone, and in string mode the NUL
+    // after it ends the string; the check's model of string mode once took
+    // the two bytes for one illegal character and went on past the NUL.
+    {"a NUL after a broken lead ends a string",
+     std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xEF\xFF\x2D\x2D\x38\x5A\x29\x20\x49\x4C\x2D"
+                 "\xFF\xFF\xFF\xFF\x49\x00\x5B\xBE\x00\x00\x00\x01\xFF\xBE\x5B\xBF\x5E\xDF\x7A"
+                 "\x42\xFE\xFE\x88\x40\x28",
+                 45),
+     ""},
 };
 
 TEST_P(ConversionCheck, InputsThatOnceBrokeARuleKeepEveryRule) {
