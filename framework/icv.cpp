@@ -7,7 +7,6 @@
 #include "framework/icv.h"
 
 #include "framework/builtin_module_dir.h"
-#include "generic_iconv/generic_iconv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,19 +22,6 @@
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
-
-static_assert(ICV_FLAG_SKIP_NUL == FLAG_SKIP_NUL && ICV_FLAG_ILLEGAL_SUBST == FLAG_ILLEGAL_SUBST &&
-              ICV_FLAG_ILLEGAL_DROP == FLAG_ILLEGAL_DROP &&
-              ICV_FLAG_ILLEGAL_TO_HEX == FLAG_ILLEGAL_TO_HEX &&
-              ICV_FLAG_ILLEGAL_FROM_HEX == FLAG_ILLEGAL_FROM_HEX &&
-              ICV_FLAG_NON_ID_DROP == FLAG_NON_ID_DROP &&
-              ICV_FLAG_NON_ID_TO_HEX == FLAG_NON_ID_TO_HEX &&
-              ICV_FLAG_NON_ID_FROM_HEX == FLAG_NON_ID_FROM_HEX &&
-              ICV_FLAG_NON_ID_TRANSLIT == FLAG_NON_ID_TRANSLIT);
-static_assert(ICV_CTL_GET_FLAGS == CTL_GET_FLAGS && ICV_CTL_GET_DROP == CTL_GET_DROP &&
-              ICV_CTL_GET_TRANSLIT == CTL_GET_TRANSLIT && ICV_CTL_SET_FLAGS == CTL_SET_FLAGS &&
-              ICV_CTL_SET_DROP == CTL_SET_DROP && ICV_CTL_SET_TRANSLIT == CTL_SET_TRANSLIT &&
-              ICV_CTL_GET_RESERVED_STATUS == CTL_GET_RESERVED_STATUS);
 
 namespace {
 
