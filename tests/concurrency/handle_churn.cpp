@@ -6,8 +6,6 @@
 #include "generic_iconv/generic_iconv.h"
 #include "tests/concurrency/workload.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <string>
 
@@ -26,20 +24,13 @@ icv_workload::conversion_result one_handle(const icv_test::module &m, uint32_t f
                                            const std::string &text) {
     void *cd = m.open_attr(static_cast<int>(flags), nullptr);
     if (cd == icv_test::INVALID_HANDLE)
-        return {"open failed", 0, -1};
+        return {"", 0, 0, "open failed"};
     int drop = 0;
     m.iconvctl(cd, CTL_GET_DROP, &drop);
-    icv_workload::conversion_result r = icv_workload::convert_in_chunks(m, cd, text, 37, 64);
+    icv_workload::conversion_result r = icv_workload::convert_in_chunks(m, cd, text, 37, 64, flags);
     m.iconv(cd, nullptr, nullptr, nullptr, nullptr);
     m.close(cd);
     return r;
-}
-
-bool standin_loaded() {
-    void *lib = dlopen(ICV_TRANSLIT_STANDIN_PATH, RTLD_LAZY | RTLD_NOLOAD);
-    if (lib != nullptr)
-        dlclose(lib);
-    return lib != nullptr;
 }
 
 int churn() {
@@ -47,8 +38,13 @@ int churn() {
     const std::string text = icv_workload::mixed_text(TEXT_BYTES, 7);
     constexpr size_t SETS = std::size(FLAG_SETS);
     icv_workload::conversion_result first[SETS];
-    for (size_t s = 0; s < SETS; ++s)
+    for (size_t s = 0; s < SETS; ++s) {
         first[s] = one_handle(m, FLAG_SETS[s], text);
+        if (!first[s].broken_rule.empty()) {
+            fprintf(stderr, "flags %u: %s\n", FLAG_SETS[s], first[s].broken_rule.c_str());
+            return 1;
+        }
+    }
     for (int i = 0; i < HANDLES; ++i) {
         const size_t s = static_cast<size_t>(i) % SETS;
         if (!(one_handle(m, FLAG_SETS[s], text) == first[s])) {
@@ -58,6 +54,10 @@ int churn() {
     }
     const icv_workload::conversion_result string_first =
         icv_workload::convert_string(m, text, FLAG_SKIP_NUL | FLAG_ILLEGAL_SUBST);
+    if (!string_first.broken_rule.empty()) {
+        fprintf(stderr, "string conversion: %s\n", string_first.broken_rule.c_str());
+        return 1;
+    }
     for (int i = 0; i < STRING_CONVERSIONS; ++i) {
         if (!(icv_workload::convert_string(m, text, FLAG_SKIP_NUL | FLAG_ILLEGAL_SUBST) ==
               string_first)) {
@@ -65,7 +65,7 @@ int churn() {
             return 1;
         }
     }
-    if (standin_loaded()) {
+    if (icv_test::is_loaded(ICV_TRANSLIT_STANDIN_PATH)) {
         fprintf(stderr, "the transliteration library stayed loaded after every close\n");
         return 1;
     }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <latch>
 #include <string>
 #include <thread>
@@ -54,7 +53,7 @@ job_results run_job(const icv_test::module &m, const job &j, const std::string &
     if (cd == icv_test::INVALID_HANDLE)
         return {};
     job_results r;
-    r.chunked = icv_workload::convert_in_chunks(m, cd, text, j.window, j.room);
+    r.chunked = icv_workload::convert_in_chunks(m, cd, text, j.window, j.room, j.flags);
     m.close(cd);
     r.string = icv_workload::convert_string(m, text, j.flags | FLAG_SKIP_NUL);
     return r;
@@ -68,6 +67,8 @@ std::vector<std::string> run_on_many_threads(const icv_test::module &m) {
     for (size_t i = 0; i < JOBS; ++i) {
         texts.push_back(text_for(i));
         expected.push_back(run_job(m, jobs[i], texts[i]));
+        EXPECT_EQ(expected[i].chunked.broken_rule, "") << jobs[i].name;
+        EXPECT_EQ(expected[i].string.broken_rule, "") << jobs[i].name;
     }
     std::vector<std::string> first_difference(THREADS);
     std::latch start(THREADS);
@@ -104,10 +105,7 @@ TEST(ParallelConversion, OpensAndClosesThatLoadTransliterationGiveSingleThreaded
 }
 
 bool standin_loaded() {
-    void *lib = dlopen(ICV_TRANSLIT_STANDIN_PATH, RTLD_LAZY | RTLD_NOLOAD);
-    if (lib != nullptr)
-        dlclose(lib);
-    return lib != nullptr;
+    return icv_test::is_loaded(ICV_TRANSLIT_STANDIN_PATH);
 }
 
 // Without this the test above could pass on a build that never loads the

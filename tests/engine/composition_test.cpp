@@ -2,7 +2,7 @@
 // keys) and expansion on output (a composed key becomes a sequence of
 // TEST-ASCII characters). The tables are in test_compositions.h and
 // pairing_expand.cpp.
-#include "tests/engine/scripted_calls.h"
+#include "tests/support/scripted_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(CompositionOnInput, TheFirstItemThatFitsThePrefixDecides) {
              FLAG_ILLEGAL_SUBST,
              {{.input = "P\xFF", .output = "P?", .consumed = 2}}},
         },
-        &generic_iconv_state::compose_len);
+        icv_test::any_module_rules, &generic_iconv_state::compose_len);
 }
 
 TEST(ExpansionOnOutput, AKeyIsWrittenAsItsSequenceWithinOneRun) {

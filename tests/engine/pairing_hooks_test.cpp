@@ -2,8 +2,8 @@
 // both sides (a stateful one, so that each direction's private data shows),
 // a direct_conv hook in place of the route through UCS-4, and hex_src_bytes
 // as the bytes a hex replacement spells out.
-#include "tests/engine/scripted_calls.h"
 #include "tests/engine/test_encodings.h"
+#include "tests/support/scripted_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST(HexSourceBytes, AreSpelledOutUntilACharacterIsWritten) {
                .consumed = 2,
                .watched = 0}}},
         },
-        &generic_iconv_state::hex_src_len);
+        icv_test::any_module_rules, &generic_iconv_state::hex_src_len);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 // library's included, and is forwarded to the C library's own allocator.
 // Only allocations made while a call is under test are counted and failed.
 #include "framework/icv.h"
+#include "tests/framework/framework_call.h"
 #include "tests/support/module_loader.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -97,11 +98,7 @@ constexpr size_t FAILED = static_cast<size_t>(-1);
 constexpr const char *OUT_OF_MEMORY = "out of memory";
 
 bool module_loaded() {
-    void *lib = dlopen(BUILT_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
-    if (lib == nullptr)
-        return false;
-    dlclose(lib);
-    return true;
+    return icv_test::is_loaded(BUILT_MODULE_PATH);
 }
 
 // What a call under test did; what it leaves behind is looked at after it.
@@ -213,15 +210,10 @@ void nothing() {}
 // A converter made under test, checked to work and closed after the call.
 icv_t converter = ICV_INVALID;
 
-std::string convert(icv_t cd, std::string input) {
-    std::string out(64, '\0');
-    char *in = input.data();
-    char *outp = out.data();
-    size_t in_left = input.size();
-    size_t out_left = out.size();
-    EXPECT_NE(icv_conv(cd, &in, &in_left, &outp, &out_left), FAILED) << icv_error_message();
-    out.resize(out.size() - out_left);
-    return out;
+std::string convert(icv_t cd, std::string_view input, uint32_t flags) {
+    const icv_test::call_outcome r = framework_test::convert(cd, input, 64, flags);
+    EXPECT_NE(r.result, FAILED) << icv_error_message();
+    return r.output;
 }
 
 void close_converter() {
@@ -239,14 +231,14 @@ void open_converter() {
 
 void check_opened_converts_letters(bool failed) {
     if (!failed) {
-        EXPECT_EQ(convert(converter, "A\xA4\x40"), ucs4le("A") + ucs4le(0x4E00));
+        EXPECT_EQ(convert(converter, "A\xA4\x40", 0), ucs4le("A") + ucs4le(0x4E00));
     }
     close_converter();
 }
 
 void check_flags_reached_the_module(bool failed) {
     if (!failed) {
-        EXPECT_EQ(convert(converter, "\x80"), ucs4le("IL--80"));
+        EXPECT_EQ(convert(converter, "\x80", ICV_FLAG_ILLEGAL_TO_HEX), ucs4le("IL--80"));
     }
     close_converter();
 }

@@ -3,6 +3,7 @@
 // refusing unusable modules, and passing conversions through.
 #include "framework/icv.h"
 #include "tests/framework/c_api.h"
+#include "tests/framework/framework_call.h"
 #include "tests/support/module_loader.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using framework_test::convert;
+using icv_test::is_loaded;
 using icv_test::ucs4le;
 
 namespace {
@@ -32,14 +34,6 @@ void use_module_dir(const std::string &dir) {
 }
 void use_built_modules() {
     unsetenv(ICV_MODULE_PATH_ENV);
-}
-
-bool is_loaded(const std::string &path) {
-    void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (lib == nullptr)
-        return false;
-    dlclose(lib);
-    return true;
 }
 
 std::string message() {
@@ -58,26 +52,6 @@ class temporary_dir {
   private:
     fs::path path_;
 };
-
-struct conversion {
-    size_t result;
-    int error;
-    size_t consumed;
-    std::string output;
-};
-
-conversion convert(icv_t cd, std::string input, size_t room) {
-    std::string out(room, '\0');
-    char *in = input.data();
-    char *outp = out.data();
-    size_t in_left = input.size();
-    size_t out_left = room;
-    errno = 0;
-    const size_t result = icv_conv(cd, &in, &in_left, &outp, &out_left);
-    const int error = errno;
-    out.resize(room - out_left);
-    return {result, error, input.size() - in_left, out};
-}
 
 } // namespace
 
@@ -277,29 +251,27 @@ TEST(FrameworkConversion, ConversionKeepsPosixIconvSemantics) {
     icv_t cd = icv_open(UCS4, BIG5);
     ASSERT_NE(cd, ICV_INVALID) << message();
 
-    conversion cut = convert(cd, "A\xA4", 64);
+    const icv_test::call_outcome cut = convert(cd, "A\xA4", 64);
     EXPECT_EQ(cut.result, FAILED);
     EXPECT_EQ(cut.error, EINVAL);
     EXPECT_EQ(cut.consumed, 1u);
     EXPECT_EQ(cut.output, ucs4le("A"));
 
-    conversion illegal = convert(cd,
-                                 "B\x80"
-                                 "C",
-                                 64);
+    const icv_test::call_outcome illegal = convert(cd,
+                                                   "B\x80"
+                                                   "C",
+                                                   64);
     EXPECT_EQ(illegal.error, EILSEQ);
     EXPECT_EQ(illegal.consumed, 1u);
     EXPECT_EQ(message(), "illegal input sequence");
 
-    conversion full = convert(cd, "DE", 7);
+    const icv_test::call_outcome full = convert(cd, "DE", 7);
     EXPECT_EQ(full.error, E2BIG);
     EXPECT_EQ(full.consumed, 1u);
 
-    char out[8];
-    char *outp = out;
-    size_t out_left = sizeof out;
-    EXPECT_EQ(icv_conv(cd, nullptr, nullptr, &outp, &out_left), 0u);
-    EXPECT_EQ(icv_conv(cd, nullptr, nullptr, nullptr, nullptr), 0u);
+    using icv_test::flush_form;
+    EXPECT_EQ(framework_test::flush(cd, flush_form::null_inbuf_with_room, 8).result, 0u);
+    EXPECT_EQ(framework_test::flush(cd, flush_form::null_outbuf, 0).result, 0u);
     EXPECT_EQ(icv_close(cd), 0);
 }
 
@@ -307,11 +279,11 @@ TEST(FrameworkConversion, FlagsGivenAtOpenReachTheModuleAndControlRequestsPassTh
     use_built_modules();
     icv_t cd = icv_open_attr(UCS4, BIG5, ICV_FLAG_ILLEGAL_TO_HEX);
     ASSERT_NE(cd, ICV_INVALID) << message();
-    EXPECT_EQ(convert(cd, "\x80", 64).output, ucs4le("IL--80"));
+    EXPECT_EQ(convert(cd, "\x80", 64, ICV_FLAG_ILLEGAL_TO_HEX).output, ucs4le("IL--80"));
 
     int value = ICV_FLAG_ILLEGAL_SUBST;
     EXPECT_EQ(icv_ctl(cd, ICV_CTL_SET_FLAGS, &value), 0);
-    EXPECT_EQ(convert(cd, "\x80", 64).output, ucs4le("?"));
+    EXPECT_EQ(convert(cd, "\x80", 64, ICV_FLAG_ILLEGAL_SUBST).output, ucs4le("?"));
     value = 0;
     EXPECT_EQ(icv_ctl(cd, ICV_CTL_GET_FLAGS, &value), 0);
     EXPECT_EQ(value, static_cast<int>(ICV_FLAG_ILLEGAL_SUBST));

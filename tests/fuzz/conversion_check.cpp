@@ -2,7 +2,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "tests/fuzz/byte_reader.h"
-#include "tests/fuzz/call_checks.h"
+#include "tests/support/checked_call.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +11,18 @@
 namespace icv_fuzz {
 
 namespace {
+
+using icv_test::ample_room;
+using icv_test::call_outcome;
+using icv_test::call_rules;
+using icv_test::checked_convert;
+using icv_test::checked_flush;
+using icv_test::checked_iconvstr;
+using icv_test::flush_form;
+using icv_test::handle;
+using icv_test::hex_bytes;
+using icv_test::require;
+using icv_test::string_outcome;
 
 // The behaviour flags, then bits that the engine stores but never tests.
 constexpr uint32_t FLAG_CHOICES[16] = {
@@ -94,23 +106,6 @@ std::string flags_text(uint32_t flags) {
     return "flags " + std::to_string(flags) + ": ";
 }
 
-// A handle for one conversion, closed whatever happens.
-class handle {
-  public:
-    handle(const icv_test::module &m, uint32_t flags)
-        : m_(m), cd_(m.open_attr(static_cast<int>(flags), nullptr)) {
-        require(cd_ != icv_test::INVALID_HANDLE && cd_ != nullptr, "a handle could not be opened");
-    }
-    ~handle() { m_.close(cd_); }
-    handle(const handle &) = delete;
-    handle &operator=(const handle &) = delete;
-    void *get() const { return cd_; }
-
-  private:
-    const icv_test::module &m_;
-    void *cd_;
-};
-
 // How a whole conversion ended: everything written, how far the input was
 // consumed, and the error that ended it (0, EILSEQ, or EINVAL for a lead
 // byte at the end).
@@ -123,17 +118,17 @@ struct conversion_end {
 
 struct one_shot {
     call_outcome conversion;
-    flush_outcome flush;
+    call_outcome flush;
 };
 
 one_shot convert_one_shot(const icv_test::module &m, uint32_t flags, const std::string &text) {
     handle cd(m, flags);
-    const call_rules rules = rules_for_flags(flags);
+    const call_rules rules = icv_test::big5hk_ucs4le_rules(flags);
     one_shot shot{};
     shot.conversion = checked_convert(m, cd.get(), text, ample_room(text.size()), rules);
     require(shot.conversion.error != E2BIG, "a one-shot conversion with ample room ran out of it");
-    shot.flush =
-        checked_flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(text.size()));
+    shot.flush = checked_flush(m, cd.get(), flush_form::null_inbuf_with_room,
+                               ample_room(text.size()), rules);
     require(shot.flush.result == 0, "a flush with ample room failed");
     return shot;
 }
@@ -147,19 +142,19 @@ conversion_end end_of(const one_shot &shot) {
 // succeed: so the pending characters come out at the same point whatever
 // room the steps give.
 void flush_after_step(const icv_test::module &m, void *cd, const chunk_step &step, size_t room,
-                      std::string &output) {
+                      const call_rules &rules, std::string &output) {
     if (step.flush_with_room) {
-        const flush_outcome f = checked_flush(m, cd, step.with_room_form, room);
+        const call_outcome f = checked_flush(m, cd, step.with_room_form, room, rules);
         output += f.output;
         if (f.result != 0) {
-            const flush_outcome retry =
-                checked_flush(m, cd, step.with_room_form, ROOM_FOR_ANY_CHARACTER);
+            const call_outcome retry =
+                checked_flush(m, cd, step.with_room_form, ROOM_FOR_ANY_CHARACTER, rules);
             require(retry.result == 0, "a flush with ample room after one without failed");
             output += retry.output;
         }
     }
     if (step.flush_without_output)
-        checked_flush(m, cd, step.without_output_form, 0);
+        checked_flush(m, cd, step.without_output_form, 0, rules);
 }
 
 // Converts following the steps: each step's window is converted to its end
@@ -171,7 +166,7 @@ void flush_after_step(const icv_test::module &m, void *cd, const chunk_step &ste
 // which must change nothing.
 conversion_end convert_in_chunks(const icv_test::module &m, const conversion_case &c, bool ample) {
     handle cd(m, c.flags);
-    const call_rules rules = rules_for_flags(c.flags);
+    const call_rules rules = icv_test::big5hk_ucs4le_rules(c.flags);
     const std::string_view text(c.text);
     const size_t n = text.size();
     conversion_end end{"", 0, 0};
@@ -207,15 +202,15 @@ conversion_end convert_in_chunks(const icv_test::module &m, const conversion_cas
             break;
         }
         if (end.stop_error == 0)
-            flush_after_step(m, cd.get(), step, ample ? ROOM_FOR_ANY_CHARACTER : step.room,
+            flush_after_step(m, cd.get(), step, ample ? ROOM_FOR_ANY_CHARACTER : step.room, rules,
                              end.output);
     }
-    const flush_outcome last =
-        checked_flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(n));
+    const call_outcome last =
+        checked_flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(n), rules);
     require(last.result == 0, "the closing flush with ample room failed");
     end.output += last.output;
-    const flush_outcome again =
-        checked_flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(n));
+    const call_outcome again =
+        checked_flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(n), rules);
     require(again.output.empty(), "a second flush wrote output again");
     return end;
 }
@@ -244,7 +239,7 @@ bool lead_stands_alone(const std::string &text, size_t lead_at) {
 std::vector<character> characters_of(const icv_test::module &m, uint32_t flags,
                                      const std::string &text) {
     handle cd(m, flags);
-    const call_rules rules = rules_for_flags(flags);
+    const call_rules rules = icv_test::big5hk_ucs4le_rules(flags);
     std::vector<character> chars;
     const std::string_view all(text);
     for (size_t pos = 0; pos < text.size();) {
@@ -277,15 +272,7 @@ std::vector<character> characters_of(const icv_test::module &m, uint32_t flags,
     return chars;
 }
 
-struct string_outcome {
-    size_t result;
-    int error;
-    size_t in_left;
-    std::string output;
-    size_t room_left;
-};
-
-bool operator==(const string_outcome &a, const string_outcome &b) {
+bool same_outcome(const string_outcome &a, const string_outcome &b) {
     return a.result == b.result && (a.result == 0 || a.error == b.error) &&
            a.in_left == b.in_left && a.output == b.output && a.room_left == b.room_left;
 }
@@ -304,10 +291,10 @@ string_outcome string_mode_model(const std::vector<character> &chars, const std:
     const bool skip_nul = flags & FLAG_SKIP_NUL;
     const bool substitute = flags & FLAG_ILLEGAL_SUBST;
     const size_t n = text.size();
-    string_outcome s{0, 0, n, "", room};
+    string_outcome s{0, 0, n, "", room, true};
     size_t pos = 0;
     auto fail = [&](int error) {
-        return string_outcome{icv_test::FAILED, error, n - pos, s.output, s.room_left};
+        return string_outcome{icv_test::FAILED, error, n - pos, s.output, s.room_left, true};
     };
     if (n == 0)
         return s;
@@ -340,30 +327,6 @@ string_outcome string_mode_model(const std::vector<character> &chars, const std:
     return s;
 }
 
-string_outcome checked_iconvstr(const icv_test::module &m, const std::string &text, uint32_t flags,
-                                size_t room) {
-    input_area in(text);
-    output_area out(room);
-    size_t in_left = text.size();
-    size_t out_left = room;
-    errno = EDOM;
-    const size_t result =
-        m.iconvstr(in.start(), &in_left, out.start(), &out_left, static_cast<int>(flags));
-    const int error = errno;
-    const std::string context =
-        "_icv_iconvstr of [" + hex_bytes(text) + "], room " + std::to_string(room) + ": ";
-    require(out.guards_intact(), context + "wrote outside its output room");
-    require(in.unchanged(), context + "changed its input bytes");
-    require(in_left <= text.size() && out_left <= room, context + "a count grew");
-    if (result == 0)
-        require(error == 0, context + "success left errno set");
-    else
-        require(result == icv_test::FAILED &&
-                    (error == E2BIG || error == EILSEQ || error == EINVAL),
-                context + "a result or errno that it never reports");
-    return {result, error, in_left, out.written(room - out_left), out_left};
-}
-
 void check_string_conversion(const icv_test::module &m, const icv_test::module *reference,
                              const conversion_case &c) {
     const size_t room = c.ample_string_room ? ample_room(c.text.size()) : c.string_room;
@@ -371,12 +334,14 @@ void check_string_conversion(const icv_test::module &m, const icv_test::module *
     const uint32_t string_flags = c.flags & (FLAG_SKIP_NUL | FLAG_ILLEGAL_SUBST);
     const string_outcome expected =
         string_mode_model(characters_of(m, string_flags, c.text), c.text, string_flags, room);
-    require(got == expected, flags_text(c.flags) + "_icv_iconvstr gave " + describe(got) +
-                                 "; string mode of the characters is " + describe(expected));
+    require(same_outcome(got, expected), flags_text(c.flags) + "_icv_iconvstr gave " +
+                                             describe(got) + "; string mode of the characters is " +
+                                             describe(expected));
     if (reference != nullptr) {
         const string_outcome other = checked_iconvstr(*reference, c.text, c.flags, room);
-        require(got == other, flags_text(c.flags) + "_icv_iconvstr gave " + describe(got) +
-                                  "; the reference build gave " + describe(other));
+        require(same_outcome(got, other), flags_text(c.flags) + "_icv_iconvstr gave " +
+                                              describe(got) + "; the reference build gave " +
+                                              describe(other));
     }
 }
 
@@ -402,7 +367,7 @@ std::string check_conversion(const icv_test::module &m, const icv_test::module *
         const conversion_end roomy = convert_in_chunks(m, c, true);
         require(chunked == roomy, flags_text(c.flags) + "in chunks " + describe(chunked) +
                                       "; the same windows with ample room " + describe(roomy));
-        if (!rules_for_flags(c.flags).restores_hex) {
+        if (!icv_test::big5hk_ucs4le_rules(c.flags).restores_hex) {
             const conversion_end whole = end_of(shot);
             require(chunked.output == whole.output && chunked.consumed == whole.consumed &&
                         chunked.stop_error == whole.stop_error,
@@ -411,7 +376,7 @@ std::string check_conversion(const icv_test::module &m, const icv_test::module *
         }
         check_string_conversion(m, reference, c);
         return "";
-    } catch (const violation &v) {
+    } catch (const icv_test::violation &v) {
         return v.what();
     }
 }

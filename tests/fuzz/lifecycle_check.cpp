@@ -2,7 +2,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "tests/fuzz/byte_reader.h"
-#include "tests/fuzz/call_checks.h"
+#include "tests/support/checked_call.h"
 
 #include <cerrno>
 #include <vector>
@@ -10,6 +10,11 @@
 namespace icv_fuzz {
 
 namespace {
+
+using icv_test::checked_convert;
+using icv_test::checked_flush;
+using icv_test::flush_form;
+using icv_test::require;
 
 constexpr size_t MAX_LIVE_HANDLES = 8;
 constexpr uint8_t OPERATIONS = 7;
@@ -106,7 +111,8 @@ class script {
         case conversion: {
             live_handle &h = chosen();
             const std::string input = in_.take(in_.next());
-            checked_convert(m_, h.cd, input, room_from_byte(in_.next()), rules_for_flags(h.flags));
+            checked_convert(m_, h.cd, input, room_from_byte(in_.next()),
+                            icv_test::big5hk_ucs4le_rules(h.flags));
             break;
         }
         case flush_room: {
@@ -114,14 +120,14 @@ class script {
             const size_t room = room_from_byte(in_.next());
             const flush_form form = in_.next() % 2 ? flush_form::null_input_with_room
                                                    : flush_form::null_inbuf_with_room;
-            checked_flush(m_, h.cd, form, room);
+            checked_flush(m_, h.cd, form, room, icv_test::big5hk_ucs4le_rules(h.flags));
             break;
         }
         case flush_none: {
             live_handle &h = chosen();
             const flush_form form =
                 in_.next() % 2 ? flush_form::null_output_pointer : flush_form::null_outbuf;
-            checked_flush(m_, h.cd, form, 0);
+            checked_flush(m_, h.cd, form, 0, icv_test::big5hk_ucs4le_rules(h.flags));
             break;
         }
         case close_handle:
@@ -178,7 +184,7 @@ std::string check_lifecycle(const icv_test::module &m, const uint8_t *data, size
         script s(m, data, size);
         s.run();
         return "";
-    } catch (const violation &v) {
+    } catch (const icv_test::violation &v) {
         return v.what();
     }
 }

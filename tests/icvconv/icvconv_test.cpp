@@ -4,6 +4,7 @@
 // sequences, and must give the same bytes, messages and status.
 #include "tests/icvconv/run_icvconv.h"
 #include "tests/support/module_loader.h"
+#include "tests/support/streaming.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,12 @@ std::string example(const std::string &name) {
 
 // What one _icv_iconv call and a flush of the module make of the input.
 std::string converted_by_module(const std::string &input) {
-    icv_test::module m(BUILT_MODULE_PATH);
-    void *cd = m.open(nullptr);
-    const icv_test::call_result call = icv_test::convert(m, cd, input, input.size() * 4);
-    EXPECT_EQ(call.result, 0u);
-    EXPECT_EQ(call.consumed, input.size());
-    const std::string flushed = icv_test::flush(m, cd, 64).output;
-    m.close(cd);
-    return call.output + flushed;
+    const icv_test::module m(BUILT_MODULE_PATH);
+    const icv_test::stream_outcome whole =
+        icv_test::convert_whole(m, 0, input, icv_test::big5hk_ucs4le_rules(0));
+    EXPECT_EQ(whole.error, 0);
+    EXPECT_EQ(whole.stop_offset, input.size());
+    return whole.output;
 }
 
 struct conversion_case {

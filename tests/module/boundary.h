@@ -1,12 +1,11 @@
-// What the boundary tests share: the built module, calls that make visible
-// whether errno and the untouched part of the output were left alone, and a
-// view of a handle's fields, whose layout is part of the module's interface.
+// What the boundary tests share: the built module, checked calls on it, and
+// a view of a handle's fields, whose layout is part of the module's
+// interface.
 #ifndef TESTS_MODULE_BOUNDARY_H
 #define TESTS_MODULE_BOUNDARY_H
 
 #include "generic_iconv/generic_iconv.h"
-#include "tests/support/module_loader.h"
-#include "tests/support/streaming.h"
+#include "tests/support/checked_call.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +27,8 @@ inline const icv_test::module &built_module() {
     return m;
 }
 
-// errno before every call: a call that clears errno, sets it, or leaves it
-// alone then gives three different answers.
+// errno before a call that the test makes itself: a call that clears errno,
+// sets it, or leaves it alone then gives three different answers.
 constexpr int ERRNO_BEFORE = EDOM;
 // Fills output areas, so bytes written beyond what a call reports show up.
 constexpr char UNWRITTEN = '\xAA';
@@ -49,35 +48,11 @@ inline uint32_t byte_order_record(void *cd) {
     return word & 0xFFF;
 }
 
-// One _icv_iconv call, as the framework makes it.
-struct iconv_outcome {
-    size_t result;
-    int error;
-    size_t consumed;
-    std::string output;  // the bytes the call reports as written
-    bool rest_untouched; // nothing written beyond them
-    bool counts_agree;   // each pointer moved exactly as far as its count
-};
-
-inline iconv_outcome iconv_call(void *cd, std::string_view input, size_t room) {
-    std::string in(input);
-    std::string out(room, UNWRITTEN);
-    char *inp = in.data();
-    char *outp = out.data();
-    size_t in_left = in.size();
-    size_t out_left = room;
-    errno = ERRNO_BEFORE;
-    size_t r = built_module().iconv(cd, &inp, &in_left, &outp, &out_left);
-    int e = errno;
-    const size_t written = room - out_left;
-    const bool pointers_agree =
-        inp == in.data() + (in.size() - in_left) && outp == out.data() + written;
-    return {r,
-            e,
-            in.size() - in_left,
-            out.substr(0, written),
-            out.find_first_not_of(UNWRITTEN, written) == std::string::npos,
-            pointers_agree};
+// One _icv_iconv call, as the framework makes it, checked under the rules
+// of the handle's flags.
+inline icv_test::call_outcome iconv_call(void *cd, std::string_view input, size_t room) {
+    return icv_test::checked_convert(built_module(), cd, input, room,
+                                     icv_test::big5hk_ucs4le_rules(state(cd)->conv_flags));
 }
 
 // A test name made of a table row's name.

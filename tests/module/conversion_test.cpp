@@ -1,6 +1,7 @@
 // _icv_iconv with no behaviour flags: where a call stops, how it moves the
 // caller's pointers and counts, and flushes.
 #include "tests/module/boundary.h"
+#include "tests/support/conversion_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -71,25 +72,36 @@ class StopPoint : public testing::TestWithParam<stop_case> {};
 TEST_P(StopPoint, ConsumesAndWritesOnlyWholeCharactersBeforeTheStop) {
     const stop_case &c = GetParam();
     icv_test::handle h(built_module(), 0);
-    iconv_outcome r = iconv_call(h.get(), c.input, c.room);
+    const icv_test::call_outcome r = iconv_call(h.get(), c.input, c.room);
     EXPECT_EQ(r.result, c.error == OK ? 0 : FAILED);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.consumed, c.consumed);
     EXPECT_EQ(r.output, c.output);
-    EXPECT_TRUE(r.rest_untouched);
-    EXPECT_TRUE(r.counts_agree);
+    EXPECT_TRUE(r.untouched_beyond_output);
     EXPECT_EQ(state(h.get())->_errno, c.error) << "the handle keeps the reason";
+}
+
+// A call that did not run out of room stopped where a call with ample room
+// stops; whatever the row, every way of feeding the input gives the
+// outcome of one call with ample room.
+TEST_P(StopPoint, GivesTheOneShotOutcomeHoweverTheInputIsFed) {
+    const stop_case &c = GetParam();
+    if (c.error == E2BIG)
+        icv_test::expect_one_shot_outcome_every_way(built_module(), 0, c.input);
+    else
+        icv_test::expect_row(built_module(),
+                             {c.name, std::string(c.input), 0, c.output, c.consumed, c.error});
 }
 
 INSTANTIATE_TEST_SUITE_P(FlagsZero, StopPoint, testing::ValuesIn(stop_cases), case_name<stop_case>);
 
 TEST(Resumption, CallerContinuesFromWhereTheCallStopped) {
     icv_test::handle h(built_module(), 0);
-    iconv_outcome first = iconv_call(h.get(), "AB\xA4\x40", 4);
+    const icv_test::call_outcome first = iconv_call(h.get(), "AB\xA4\x40", 4);
     ASSERT_EQ(first.error, E2BIG);
-    iconv_outcome second = iconv_call(h.get(), "B\xA4", 64);
+    const icv_test::call_outcome second = iconv_call(h.get(), "B\xA4", 64);
     ASSERT_EQ(second.error, EINVAL);
-    iconv_outcome third = iconv_call(h.get(), "\xA4\x40", 64);
+    const icv_test::call_outcome third = iconv_call(h.get(), "\xA4\x40", 64);
     EXPECT_EQ(third.result, 0u);
     EXPECT_EQ(first.output + second.output + third.output, ucs4le("AB") + ucs4le(0x4E00));
 }
@@ -123,15 +135,16 @@ struct byte_order_case {
     uint32_t record;
 };
 
+void flush(void *cd, icv_test::flush_form form, size_t room) {
+    icv_test::checked_flush(built_module(), cd, form, room, icv_test::big5hk_ucs4le_rules(0));
+}
+
 void flush_with_room(void *cd) {
-    char out[16];
-    char *outp = out;
-    size_t room = sizeof out;
-    built_module().iconv(cd, nullptr, nullptr, &outp, &room);
+    flush(cd, icv_test::flush_form::null_inbuf_with_room, 16);
 }
 
 void flush_all_null(void *cd) {
-    built_module().iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    flush(cd, icv_test::flush_form::null_outbuf, 0);
 }
 
 const std::vector<byte_order_case> byte_order_cases = {
@@ -174,58 +187,34 @@ TEST(ByteOrderRecord, IsAssignedByTheFirstWriteAndFreshAgainAfterEveryFlush) {
 
 // A flush in each of the forms the framework may use, on a handle that has
 // written a character; nothing is pending, since no flag is set.
-enum class input_form {
-    absent,         // inbuf and inbytesleft null
-    null_behind_it, // inbuf points at a null input pointer
-};
-enum class output_form {
-    absent,         // outbuf and outbytesleft null
-    count_only,     // outbuf null, outbytesleft given
-    null_behind_it, // outbuf points at a null output pointer
-    buffer,
-};
-
 struct flush_case {
     const char *name;
-    input_form in;
-    output_form out;
+    icv_test::flush_form form;
     size_t room;
 };
 
 const flush_case flush_cases[] = {
-    {"all arguments null", input_form::absent, output_form::absent, 0},
-    {"null input pointer behind inbuf", input_form::null_behind_it, output_form::buffer, 16},
-    {"null outbuf with a count", input_form::absent, output_form::count_only, 16},
-    {"null output pointer behind outbuf", input_form::absent, output_form::null_behind_it, 16},
-    {"buffer with room", input_form::absent, output_form::buffer, 16},
-    {"buffer without room", input_form::absent, output_form::buffer, 0},
+    {"all arguments null", icv_test::flush_form::null_outbuf, 0},
+    {"null input pointer behind inbuf", icv_test::flush_form::null_input_with_room, 16},
+    {"null outbuf with a count", icv_test::flush_form::null_outbuf_with_count, 0},
+    {"null output pointer behind outbuf", icv_test::flush_form::null_output_pointer, 0},
+    {"buffer with room", icv_test::flush_form::null_inbuf_with_room, 16},
+    {"buffer without room", icv_test::flush_form::null_inbuf_with_room, 0},
 };
 
+// The checked flush sees that errno, the counts and the pointers it was not
+// meant to change stay as they were.
 TEST(Flush, WithNothingPendingSucceedsWritesNothingAndKeepsErrno) {
-    const icv_test::module &m = built_module();
     for (const flush_case &c : flush_cases) {
         SCOPED_TRACE(c.name);
-        icv_test::handle h(m, 0);
+        icv_test::handle h(built_module(), 0);
         ASSERT_EQ(iconv_call(h.get(), "A", 4).result, 0u);
-        char *no_input = nullptr;
-        size_t in_left = 5;
-        const bool in_given = c.in == input_form::null_behind_it;
-        std::string out(16, UNWRITTEN);
-        char *outp = c.out == output_form::buffer ? out.data() : nullptr;
-        char *const outp_before = outp;
-        size_t room = c.room;
-        const bool outbuf_given =
-            c.out == output_form::null_behind_it || c.out == output_form::buffer;
-        const bool room_given = c.out != output_form::absent;
-        errno = ERRNO_BEFORE;
-        size_t r = m.iconv(h.get(), in_given ? &no_input : nullptr, in_given ? &in_left : nullptr,
-                           outbuf_given ? &outp : nullptr, room_given ? &room : nullptr);
-        EXPECT_EQ(r, 0u);
-        EXPECT_EQ(errno, ERRNO_BEFORE);
-        EXPECT_EQ(room, c.room);
-        EXPECT_EQ(outp, outp_before);
-        EXPECT_EQ(out, std::string(16, UNWRITTEN));
-        EXPECT_EQ(in_left, 5u);
+        const icv_test::call_outcome f = icv_test::checked_flush(
+            built_module(), h.get(), c.form, c.room, icv_test::big5hk_ucs4le_rules(0));
+        EXPECT_EQ(f.result, 0u);
+        EXPECT_EQ(f.output, "");
+        EXPECT_EQ(f.room_left, c.room);
+        EXPECT_TRUE(f.untouched_beyond_output);
         EXPECT_EQ(state(h.get())->_errno, 0);
         EXPECT_EQ(byte_order_record(h.get()), BYTE_ORDER_FRESH);
     }
@@ -250,12 +239,13 @@ TEST(Flush, AfterAFailedCallSucceedsAndTheHandleConvertsAgain) {
         SCOPED_TRACE(c.name);
         icv_test::handle h(built_module(), 0);
         ASSERT_EQ(iconv_call(h.get(), c.input, c.room).error, c.error);
-        errno = ERRNO_BEFORE;
-        icv_test::call_result f = icv_test::flush(built_module(), h.get(), 16);
+        const icv_test::call_outcome f = icv_test::checked_flush(
+            built_module(), h.get(), icv_test::flush_form::null_inbuf_with_room, 16,
+            icv_test::big5hk_ucs4le_rules(0));
         EXPECT_EQ(f.result, 0u);
         EXPECT_EQ(f.output, "");
         EXPECT_EQ(state(h.get())->_errno, 0);
-        iconv_outcome next = iconv_call(h.get(), "B", 4);
+        const icv_test::call_outcome next = iconv_call(h.get(), "B", 4);
         EXPECT_EQ(next.result, 0u);
         EXPECT_EQ(next.output, ucs4le("B"));
     }

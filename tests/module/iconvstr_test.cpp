@@ -75,20 +75,14 @@ class IconvStr : public testing::TestWithParam<iconvstr_case> {};
 
 TEST_P(IconvStr, ConvertsInStringModeWithTheMaskedFlags) {
     const iconvstr_case &c = GetParam();
-    std::string in(c.input);
-    std::string out(c.room, UNWRITTEN);
-    size_t in_left = in.size();
-    size_t out_left = c.room;
-    errno = ERRNO_BEFORE;
-    size_t r = built_module().iconvstr(in.data(), &in_left, out.data(), &out_left,
-                                       static_cast<int>(c.flags));
-    EXPECT_EQ(r, c.error == OK ? 0 : FAILED);
-    EXPECT_EQ(errno, c.error);
-    EXPECT_EQ(in_left, c.input_left);
-    EXPECT_EQ(out_left, c.room - c.output.size());
-    EXPECT_EQ(out.substr(0, c.output.size()), c.output);
-    EXPECT_EQ(out.find_first_not_of(UNWRITTEN, c.output.size()), std::string::npos)
-        << "bytes written beyond the reported output";
+    const icv_test::string_outcome r =
+        icv_test::checked_iconvstr(built_module(), c.input, c.flags, c.room);
+    EXPECT_EQ(r.result, c.error == OK ? 0 : FAILED);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.in_left, c.input_left);
+    EXPECT_EQ(r.room_left, c.room - c.output.size());
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_TRUE(r.untouched_beyond_output) << "bytes written beyond the reported output";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IconvStr, testing::ValuesIn(iconvstr_cases),

@@ -10,16 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-using icv_test::call_result;
-using icv_test::convert;
+using icv_test::call_outcome;
 using icv_test::FAILED;
-using icv_test::flush;
 using icv_test::handle;
 using icv_test::stream_outcome;
 using icv_test::ucs4le;
@@ -29,18 +28,19 @@ constexpr uint32_t RESTORE_AND_SPELL = FLAG_ILLEGAL_TO_HEX | FLAG_ILLEGAL_FROM_H
 
 TEST(HexRestorationRoom, HeldIncsAndAHexReplacementAfterThemGoOutInTwoCalls) {
     const icv_test::module &m = big5hk_module();
+    const icv_test::call_rules rules = icv_test::big5hk_ucs4le_rules(RESTORE_AND_SPELL);
     handle h(m, RESTORE_AND_SPELL);
-    const call_result held = convert(m, h.get(), "IL--4", 64);
+    const call_outcome held = icv_test::checked_convert(m, h.get(), "IL--4", 64, rules);
     ASSERT_EQ(held.result, 0u);
     ASSERT_EQ(held.output, "");
 
-    const call_result first = convert(m, h.get(), "\x81\x40", 64);
+    const call_outcome first = icv_test::checked_convert(m, h.get(), "\x81\x40", 64, rules);
     EXPECT_EQ(first.result, FAILED);
     EXPECT_EQ(first.error, E2BIG);
     EXPECT_EQ(first.consumed, 0u);
     EXPECT_EQ(first.output, ucs4le("IL--4")) << "the held incs go out alone";
 
-    const call_result second = convert(m, h.get(), "\x81\x40", 64);
+    const call_outcome second = icv_test::checked_convert(m, h.get(), "\x81\x40", 64, rules);
     EXPECT_EQ(second.result, 0u);
     EXPECT_EQ(second.consumed, 2u);
     EXPECT_EQ(second.output, ucs4le("IL--81IL--40"));
@@ -49,44 +49,17 @@ TEST(HexRestorationRoom, HeldIncsAndAHexReplacementAfterThemGoOutInTwoCalls) {
 // Converts input[0, split) and then the rest, each with calls of `room`
 // bytes, continuing after E2BIG as a caller does and carrying a character
 // cut by the split into the second part; then flushes with the same room.
-// A call that neither consumes nor writes ends the stream with error -1.
+// `stalled` tells whether a call neither consumed nor wrote anything.
 stream_outcome convert_in_two_parts(const icv_test::module &m, uint32_t flags,
-                                    const std::string &input, size_t split, size_t room) {
-    handle h(m, flags);
-    stream_outcome s;
-    size_t pos = 0;
-    for (const size_t end : {split, input.size()}) {
-        while (pos < end) {
-            const call_result c =
-                convert(m, h.get(), std::string_view(input).substr(pos, end - pos), room);
-            pos += c.consumed;
-            s.output += c.output;
-            if (c.result != FAILED)
-                continue;
-            if (c.consumed == 0 && c.output.empty() && c.error == E2BIG) {
-                s.error = -1;
-                return s;
-            }
-            if (c.error == E2BIG)
-                continue;
-            if (c.error == EINVAL && end != input.size())
-                break;
-            s.error = c.error;
-            s.stop_offset = pos;
-            return s;
-        }
-    }
-    s.stop_offset = pos;
-    for (;;) {
-        const call_result f = flush(m, h.get(), room);
-        s.output += f.output;
-        if (f.result != FAILED)
-            return s;
-        if (f.output.empty()) {
-            s.error = -1;
-            return s;
-        }
-    }
+                                    const std::string &input, size_t split, size_t room,
+                                    bool &stalled) {
+    icv_test::call_sizes sizes = icv_test::split_in_two(split, room);
+    stalled = false;
+    sizes.room = [room, &stalled](size_t least) {
+        stalled = stalled || least > room;
+        return std::max(room, least);
+    };
+    return icv_test::convert_in_calls(m, flags, input, sizes, icv_test::big5hk_ucs4le_rules(flags));
 }
 
 // Text where hex sequences, their beginnings and characters that refute
@@ -113,15 +86,21 @@ TEST(HexRestorationRoom, EveryRoomGivesTheOutputOfAmpleRoom) {
         const std::string text = hex_rich_text(rng);
         for (const uint32_t flags : flag_sets) {
             for (size_t split = 0; split <= text.size(); ++split) {
-                const stream_outcome ample =
-                    convert_in_two_parts(m, flags, text, split, icv_test::ample_room(text));
+                bool stalled = false;
+                const stream_outcome ample = convert_in_two_parts(
+                    m, flags, text, split, icv_test::ample_room(text.size()), stalled);
                 if (split == 0) {
-                    ASSERT_EQ(ample, icv_test::convert_whole(m, flags, text));
+                    ASSERT_EQ(ample, icv_test::convert_whole(m, flags, text,
+                                                             icv_test::big5hk_ucs4le_rules(flags)));
                 }
                 for (size_t room = LARGEST_CHARACTER_OUTPUT; room <= 80; ++room) {
-                    const stream_outcome parts = convert_in_two_parts(m, flags, text, split, room);
-                    ASSERT_EQ(parts, ample) << "text [" << text << "], flags " << std::hex << flags
-                                            << std::dec << ", split " << split << ", room " << room;
+                    const stream_outcome parts =
+                        convert_in_two_parts(m, flags, text, split, room, stalled);
+                    const std::string context =
+                        "text [" + text + "], flags " + std::to_string(flags) + ", split " +
+                        std::to_string(split) + ", room " + std::to_string(room);
+                    ASSERT_FALSE(stalled) << context << ": a call made no progress";
+                    ASSERT_EQ(parts, ample) << context;
                 }
             }
         }

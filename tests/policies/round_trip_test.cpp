@@ -3,6 +3,7 @@
 // the result converted back with FLAG_ILLEGAL_FROM_HEX, gives the input back
 // byte for byte, since each restored byte goes raw into the BIG5 output.
 #include "tests/policies/big5hk_module.h"
+#include "tests/support/streaming.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-using icv_test::FAILED;
 using icv_test::module;
 
 const module &way_back() {
@@ -19,17 +19,12 @@ const module &way_back() {
 }
 
 // Converts all of the input with one call and a flush, both with ample room.
-std::string convert_all(const module &m, uint32_t flags, const std::string &input) {
-    void *cd = m.open_attr(static_cast<int>(flags), nullptr);
-    EXPECT_NE(cd, icv_test::INVALID_HANDLE);
-    const size_t room = 24 * input.size() + 64;
-    icv_test::call_result converted = icv_test::convert(m, cd, input, room);
-    icv_test::call_result flushed = icv_test::flush(m, cd, room);
-    m.close(cd);
-    EXPECT_NE(converted.result, FAILED) << "errno " << converted.error;
-    EXPECT_EQ(converted.consumed, input.size());
-    EXPECT_NE(flushed.result, FAILED);
-    return converted.output + flushed.output;
+std::string convert_all(const module &m, uint32_t flags, const std::string &input,
+                        icv_test::rules_for_flags rules = icv_test::any_module_rules) {
+    const icv_test::stream_outcome all = icv_test::convert_whole(m, flags, input, rules(flags));
+    EXPECT_EQ(all.error, 0);
+    EXPECT_EQ(all.stop_offset, input.size());
+    return all.output;
 }
 
 // ASCII, two-byte characters from several rows, unmapped codes, the bytes
@@ -39,13 +34,15 @@ const std::string ORIGINAL = "Hi \xA4\x40\xA1\x40\x81\x40"
                              "9\xC6\xA1\x82\xA0\n";
 
 TEST(HexRoundTrip, RestoringWhatTheModuleSpelledOutGivesTheOriginalBytes) {
-    const std::string spelled = convert_all(big5hk_module(), FLAG_ILLEGAL_TO_HEX, ORIGINAL);
+    const std::string spelled =
+        convert_all(big5hk_module(), FLAG_ILLEGAL_TO_HEX, ORIGINAL, icv_test::big5hk_ucs4le_rules);
     ASSERT_NE(spelled.find(icv_test::ucs4le("IL--81IL--40")), std::string::npos);
     EXPECT_EQ(convert_all(way_back(), FLAG_ILLEGAL_FROM_HEX, spelled), ORIGINAL);
 }
 
 TEST(HexRoundTrip, WithoutTheRestorationFlagTheHexTextStaysText) {
-    const std::string spelled = convert_all(big5hk_module(), FLAG_ILLEGAL_TO_HEX, "\x81\x40");
+    const std::string spelled = convert_all(big5hk_module(), FLAG_ILLEGAL_TO_HEX, "\x81\x40",
+                                            icv_test::big5hk_ucs4le_rules);
     EXPECT_EQ(convert_all(way_back(), 0, spelled), "IL--81IL--40");
 }
 

@@ -51,6 +51,15 @@ class module {
     void *lib_;
 };
 
+// Whether the shared object at `path` is in the process, without loading it.
+inline bool is_loaded(const std::string &path) {
+    void *lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (lib == nullptr)
+        return false;
+    dlclose(lib);
+    return true;
+}
+
 // What one conversion call did.
 struct call_result {
     size_t result;
