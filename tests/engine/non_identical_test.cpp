@@ -2,8 +2,8 @@
 // TEST-WIDE): the non-identical policies, their order, the count of their
 // input bytes in the result, transliteration with well-behaved and hostile
 // libraries, and a target whose replacement has two characters.
-#include "tests/engine/translit_standin.h"
 #include "tests/support/scripted_calls.h"
+#include "tests/support/translit_standin.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // allocator. One allocation can be armed to fail: the next one of a given
 // function and size made by code of the module under test.
 #include "tests/module/boundary.h"
-#include "tests/module/translit_counters.h"
+#include "tests/support/translit_standin.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +206,7 @@ TEST_F(AllocationFailure, OpenFailsWithEnomemAndReleasesAndUnloadsEverything) {
             EXPECT_EQ(armed.function, allocator::none) << "the armed allocation never happened";
             EXPECT_EQ(translit_standin_loads, loads + c.library_loads);
             EXPECT_EQ(translit_standin_unloads, unloads + c.library_loads);
-            EXPECT_FALSE(is_loaded(STANDIN_WITH_FUNCTION));
+            EXPECT_FALSE(icv_test::is_loaded(STANDIN_WITH_FUNCTION));
             EXPECT_EQ(live_module_blocks(), 0u);
             armed = {allocator::none, 0};
         }

@@ -2,7 +2,7 @@
 // module built to look for it at a missing path, at a stand-in without the
 // function, and at a stand-in with it.
 #include "tests/module/boundary.h"
-#include "tests/module/translit_counters.h"
+#include "tests/support/translit_standin.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +32,10 @@ TEST(TranslitLibrary, WithoutTheFunctionStaysLoadedUntilClose) {
     ASSERT_NE(cd, INVALID_HANDLE);
     EXPECT_NE(state(cd)->translit_lib, nullptr);
     EXPECT_EQ(state(cd)->translit_fn, nullptr);
-    EXPECT_TRUE(is_loaded(STANDIN_WITHOUT_FUNCTION));
+    EXPECT_TRUE(icv_test::is_loaded(STANDIN_WITHOUT_FUNCTION));
     EXPECT_EQ(translit_standin_loads, loads + 1);
     m.close(cd);
-    EXPECT_FALSE(is_loaded(STANDIN_WITHOUT_FUNCTION));
+    EXPECT_FALSE(icv_test::is_loaded(STANDIN_WITHOUT_FUNCTION));
     EXPECT_EQ(translit_standin_unloads, unloads + 1);
 }
 
@@ -60,9 +60,10 @@ TEST(TranslitLibrary, EachHandleHoldsALoadOfItsOwn) {
     }
 
     m.close(first);
-    EXPECT_TRUE(is_loaded(STANDIN_WITH_FUNCTION)) << "the second handle still holds a load";
+    EXPECT_TRUE(icv_test::is_loaded(STANDIN_WITH_FUNCTION))
+        << "the second handle still holds a load";
     m.close(second);
-    EXPECT_FALSE(is_loaded(STANDIN_WITH_FUNCTION));
+    EXPECT_FALSE(icv_test::is_loaded(STANDIN_WITH_FUNCTION));
     EXPECT_EQ(translit_standin_unloads, unloads + 1);
 }
 
@@ -77,7 +78,7 @@ TEST(TranslitLibrary, StringConversionLoadsAndUnloadsItOnce) {
     EXPECT_EQ(m.iconvstr(in, &in_left, out, &out_left, 0), 0u);
     EXPECT_EQ(translit_standin_loads, loads + 1);
     EXPECT_EQ(translit_standin_unloads, unloads + 1);
-    EXPECT_FALSE(is_loaded(STANDIN_WITH_FUNCTION));
+    EXPECT_FALSE(icv_test::is_loaded(STANDIN_WITH_FUNCTION));
 }
 
 } // namespace
