@@ -3,6 +3,7 @@
 // are generated from (tools/data/big5hkscs2004.txt, path given by CMake).
 #include "encodings/BIG5-HKSCS2004.h"
 #include "tests/codecs/codec_handle.h"
+#include "tests/support/big5hk_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -68,21 +69,6 @@ std::vector<data_line> read_mapping_data() {
     return lines;
 }
 
-bool is_trail(unsigned b) {
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
-}
-
-std::vector<inc> grid_codes() {
-    std::vector<inc> codes;
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (is_trail(trail))
-                codes.push_back(lead << 8 | trail);
-        }
-    }
-    return codes;
-}
-
 std::string hex(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(v));
@@ -91,7 +77,7 @@ std::string hex(uint32_t v) {
 
 TEST(Big5hkMappingData, HasOneLinePerGridCodeInOrder) {
     const std::vector<data_line> lines = read_mapping_data();
-    const std::vector<inc> codes = grid_codes();
+    const std::vector<inc> codes = icv_test::big5hk_grid_codes();
     ASSERT_EQ(codes.size(), 126u * 157u);
     for (size_t i = 0; i < lines.size() && i < codes.size(); ++i) {
         ASSERT_EQ(hex(lines[i].code), hex(codes[i])) << "line " << lines[i].number;

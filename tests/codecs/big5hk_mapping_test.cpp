@@ -1,6 +1,7 @@
 // BIG5-HKSCS:2004 to UCS-4 through big5hk_desc, and back with the full
 // reverse table.
 #include "encodings/BIG5-HKSCS2004.h"
+#include "tests/support/big5hk_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -152,10 +153,6 @@ TEST(Ucs4ToBig5hkFull, OnlyTheFirstValueIsConvertedWhateverTheLength) {
     }
 }
 
-bool is_trail(unsigned b) {
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
-}
-
 // Every code that the reader can produce either has no value, or has one that
 // leads back through the reverse table to a code of the same value. Only the
 // eight values that two codes share may come back as the other code, and
@@ -164,25 +161,20 @@ TEST(Big5hkRoundTrip, EveryCodeOfTheGridMapsBackToACodeOfTheSameValue) {
     size_t mapped = 0;
     size_t replacement = 0;
     size_t back_to_other_code = 0;
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (!is_trail(trail))
-                continue;
-            const inc code = lead << 8 | trail;
-            forward_result r = to_ucs4(code);
-            if (r.ret == 0)
-                continue;
-            ++mapped;
-            std::optional<inc> back = to_big5hk(r.ucs4[0]);
-            if (r.ucs4[0] == 0xFFFD) {
-                ++replacement;
-                EXPECT_FALSE(back.has_value()) << "code 0x" << std::hex << code;
-                continue;
-            }
-            ASSERT_TRUE(back.has_value()) << "code 0x" << std::hex << code;
-            EXPECT_EQ(to_ucs4(*back).ucs4[0], r.ucs4[0]) << "code 0x" << std::hex << code;
-            back_to_other_code += *back != code;
+    for (const inc code : icv_test::big5hk_grid_codes()) {
+        forward_result r = to_ucs4(code);
+        if (r.ret == 0)
+            continue;
+        ++mapped;
+        std::optional<inc> back = to_big5hk(r.ucs4[0]);
+        if (r.ucs4[0] == 0xFFFD) {
+            ++replacement;
+            EXPECT_FALSE(back.has_value()) << "code 0x" << std::hex << code;
+            continue;
         }
+        ASSERT_TRUE(back.has_value()) << "code 0x" << std::hex << code;
+        EXPECT_EQ(to_ucs4(*back).ucs4[0], r.ucs4[0]) << "code 0x" << std::hex << code;
+        back_to_other_code += *back != code;
     }
     EXPECT_EQ(mapped, 18279u);
     EXPECT_EQ(replacement, 7u);

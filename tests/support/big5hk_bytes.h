@@ -5,6 +5,8 @@
 #define TESTS_SUPPORT_BIG5HK_BYTES_H
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace icv_test {
 
@@ -23,6 +25,15 @@ constexpr size_t TRAILS_PER_LEAD = 157;
 constexpr unsigned char trail_byte(size_t n) {
     constexpr size_t LOW_TRAILS = 0x7E - 0x40 + 1;
     return static_cast<unsigned char>(n < LOW_TRAILS ? 0x40 + n : 0xA1 + (n - LOW_TRAILS));
+}
+
+// Every two-byte code of the grid, each lead with each trail, in order.
+inline std::vector<uint32_t> big5hk_grid_codes() {
+    std::vector<uint32_t> codes;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (size_t n = 0; n < TRAILS_PER_LEAD; ++n)
+            codes.push_back(lead << 8 | trail_byte(n));
+    return codes;
 }
 
 } // namespace icv_test
