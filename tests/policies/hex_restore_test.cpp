@@ -3,18 +3,15 @@
 // A sequence may be split across calls; the incs read so far wait in the
 // handle's hex_buf (hex_len of them) until the next call or a flush.
 #include "tests/policies/big5hk_module.h"
-#include "tests/support/conversion_rows.h"
 #include "tests/support/scripted_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
 using namespace std::string_literals;
-using icv_test::conversion_row;
 using icv_test::NO_OUTPUT_BUFFER;
 using icv_test::run_scripts;
 using icv_test::script;
@@ -23,62 +20,63 @@ using icv_test::ucs4le;
 constexpr uint32_t IL = FLAG_ILLEGAL_FROM_HEX;
 constexpr uint32_t NI = FLAG_NON_ID_FROM_HEX;
 
+// One call with ample room that consumes all of the input; as a named row
+// it also runs every way a caller may feed it.
+script whole(const char *name, uint32_t flags, const std::string &input,
+             const std::string &output) {
+    return {
+        name, flags, {{.input = input, .output = output, .consumed = input.size(), .watched = 0}}};
+}
+
 void run_hex_scripts(const std::vector<script> &scripts) {
     run_scripts(big5hk_module(), scripts, icv_test::big5hk_ucs4le_rules,
                 &generic_iconv_state::hex_len);
 }
 
-// Each row every way a caller may feed it; a row that converts all of its
-// input must also leave nothing held after one call with ample room.
-void expect_hex_rows(const std::vector<conversion_row> &rows) {
-    for (const conversion_row &r : rows) {
-        icv_test::expect_row(big5hk_module(), r);
-        if (r.error == 0 && r.stop == r.input.size())
-            run_hex_scripts(
-                {{r.name,
-                  r.flags,
-                  {{.input = r.input, .output = r.output, .consumed = r.stop, .watched = 0}},
-                  r.string_mode}});
-    }
-}
-
 TEST(HexRestoration, ASequenceInOneCallBecomesItsByte) {
-    expect_hex_rows({
-        {"between characters", "xIL--41y", IL, ucs4le("x") + "\x41" + ucs4le("y"), 8},
-        {"four restored bytes make a whole character", "IL--41IL--00IL--00IL--00", IL, ucs4le("A"),
-         24},
-        {"lower-case digits", "IL--ff", IL, "\xFF", 6},
-        {"a character that is no digit", "IL--4G", IL, ucs4le("IL--4G"), 6},
-        {"a lower-case prefix is no prefix", "il--41", IL, ucs4le("il--41"), 6},
-        {"a restart inside the prefix", "IIL--41", IL, ucs4le("I") + "\x41", 7},
-        {"a restart after a partial prefix", "IL-IL--41", IL, ucs4le("IL-") + "\x41", 9},
+    run_hex_scripts({
+        whole("between characters", IL, "xIL--41y", ucs4le("x") + "\x41" + ucs4le("y")),
+        whole("four restored bytes make a whole character", IL, "IL--41IL--00IL--00IL--00",
+              ucs4le("A")),
+        whole("lower-case digits", IL, "IL--ff", "\xFF"),
+        whole("a character that is no digit", IL, "IL--4G", ucs4le("IL--4G")),
+        whole("a lower-case prefix is no prefix", IL, "il--41", ucs4le("il--41")),
+        whole("a restart inside the prefix", IL, "IIL--41", ucs4le("I") + "\x41"),
+        whole("a restart after a partial prefix", IL, "IL-IL--41", ucs4le("IL-") + "\x41"),
+        {"one byte of room is enough",
+         IL,
+         {{.input = "IL--41", .room = 1, .output = "\x41", .consumed = 6}}},
     });
-    run_hex_scripts({{"one byte of room is enough",
-                      IL,
-                      {{.input = "IL--41", .room = 1, .output = "\x41", .consumed = 6}}}});
 }
 
 TEST(HexRestoration, EachFlagRestoresOnlyItsOwnPrefix) {
     const std::string both = "NI--41IL--42";
-    expect_hex_rows({
-        {"illegal flag, non-identical prefix", "xNI--41y", IL, ucs4le("xNI--41y"), 8},
-        {"non-identical flag", both, NI, "\x41" + ucs4le("IL--42"), 12},
-        {"both flags", both, IL | NI, "\x41\x42", 12},
+    run_hex_scripts({
+        whole("illegal flag, non-identical prefix", IL, "xNI--41y", ucs4le("xNI--41y")),
+        whole("non-identical flag", NI, both, "\x41" + ucs4le("IL--42")),
+        whole("both flags", IL | NI, both, "\x41\x42"),
     });
 }
 
 TEST(HexRestoration, AnInputErrorEndsTheLookAheadAndIsMetByTheOrdinaryRead) {
-    expect_hex_rows({
-        {"illegal byte after the prefix", "IL--\x80", IL, ucs4le("IL--"), 4, EILSEQ},
-        {"lead byte at the end after a digit", "IL--4\xA4", IL, ucs4le("IL--4"), 5, EINVAL},
-        {"string mode: a NUL after a sequence ends the string", "IL--41\0"s, IL, "\x41", 6, 0,
+    run_hex_scripts({
+        {"illegal byte after the prefix",
+         IL,
+         {{.input = "IL--\x80", .output = ucs4le("IL--"), .error = EILSEQ, .consumed = 4}}},
+        {"lead byte at the end after a digit",
+         IL,
+         {{.input = "IL--4\xA4", .output = ucs4le("IL--4"), .error = EINVAL, .consumed = 5}}},
+        {"string mode: a NUL after a sequence ends the string",
+         IL,
+         {{.input = "IL--41\0"s, .output = "\x41", .consumed = 6}},
          true},
     });
 }
 
 TEST(HexRestoration, RestoresAndReplacesSideBySide) {
-    expect_hex_rows({{"restored byte, then an unmapped code spelled out", "IL--41\x81\x40",
-                      IL | FLAG_ILLEGAL_TO_HEX, "\x41" + ucs4le("IL--81IL--40"), 8}});
+    run_hex_scripts(
+        {whole("restored byte, then an unmapped code spelled out", IL | FLAG_ILLEGAL_TO_HEX,
+               "IL--41\x81\x40", "\x41" + ucs4le("IL--81IL--40"))});
 }
 
 TEST(HexRestoration, ASequenceSplitAcrossCallsIsHeldInTheHandle) {

@@ -3,7 +3,6 @@
 // well-formed code without a UCS-4 value (81 40), and, in string mode, a lead
 // byte cut off by the end of the input.
 #include "tests/policies/big5hk_module.h"
-#include "tests/support/conversion_rows.h"
 #include "tests/support/scripted_calls.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@
 
 namespace {
 
-using icv_test::conversion_row;
+using icv_test::script;
 using icv_test::ucs4le;
 
 constexpr uint32_t ALL_ILLEGAL_FLAGS = FLAG_ILLEGAL_DROP | FLAG_ILLEGAL_SUBST | FLAG_ILLEGAL_TO_HEX;
@@ -30,94 +29,106 @@ const std::string LINE_FEED_AFTER_LEAD = "A\x81\x0A"
                                          "B";
 const std::string LEAD_AT_END = "A\xA4";
 
-// The output as ASCII text, each character four bytes of UCS-4LE.
-conversion_row row(const char *name, const std::string &input, uint32_t flags,
-                   std::string_view text, size_t stop, int error = 0, bool string_mode = false) {
-    return {name, input, flags, ucs4le(text), stop, error, string_mode};
+// One call with ample room: the output as ASCII text, each character four
+// bytes of UCS-4LE.
+script row(const char *name, const std::string &input, uint32_t flags, std::string_view text,
+           size_t consumed, int error = 0, bool string_mode = false) {
+    return {name,
+            flags,
+            {{.input = input, .output = ucs4le(text), .error = error, .consumed = consumed}},
+            string_mode};
 }
 
-conversion_row string_mode_row(const char *name, uint32_t flags, std::string_view text, size_t stop,
-                               int error = 0) {
-    return row(name, LEAD_AT_END, flags, text, stop, error, true);
+script string_mode_row(const char *name, uint32_t flags, std::string_view text, size_t consumed,
+                       int error = 0) {
+    return row(name, LEAD_AT_END, flags, text, consumed, error, true);
 }
 
-void expect_rows(const std::vector<conversion_row> &rows) {
-    for (const conversion_row &r : rows)
-        icv_test::expect_row(big5hk_module(), r);
+// Each call checked under the rules of the script's flags; a script of one
+// call with ample room also runs every way a caller may feed its input.
+void run_checked(const icv_test::module &m, const std::vector<script> &scripts) {
+    icv_test::run_scripts(m, scripts, icv_test::big5hk_ucs4le_rules);
 }
 
 TEST(IllegalPolicy, EveryFlagOnEveryKindOfIllegalInput) {
-    expect_rows({
-        row("unmapped code, no flag: stops before it", UNMAPPED, 0, "A", 1, EILSEQ),
-        row("unmapped code, drop", UNMAPPED, FLAG_ILLEGAL_DROP, "AB", 4),
-        row("unmapped code, substitute", UNMAPPED, FLAG_ILLEGAL_SUBST, "A?B", 4),
-        row("unmapped code, hex", UNMAPPED, FLAG_ILLEGAL_TO_HEX, "AIL--81IL--40B", 4),
-        row("byte 80, no flag", NEVER_FIRST, 0, "A", 1, EILSEQ),
-        row("byte 80, drop", NEVER_FIRST, FLAG_ILLEGAL_DROP, "AB", 3),
-        row("byte 80, substitute", NEVER_FIRST, FLAG_ILLEGAL_SUBST, "A?B", 3),
-        row("byte 80, hex", NEVER_FIRST, FLAG_ILLEGAL_TO_HEX, "AIL--80B", 3),
-        row("byte FF, hex", "A\xFF", FLAG_ILLEGAL_TO_HEX, "AIL--FF", 2),
-        row("lead and line feed, no flag", LINE_FEED_AFTER_LEAD, 0, "A", 1, EILSEQ),
-        row("lead and line feed, drop: only the lead goes", LINE_FEED_AFTER_LEAD, FLAG_ILLEGAL_DROP,
-            "A\nB", 4),
-        row("lead and line feed, substitute: the line feed stays", LINE_FEED_AFTER_LEAD,
-            FLAG_ILLEGAL_SUBST, "A?\nB", 4),
-        row("lead and line feed, hex: only the lead is spelled out", LINE_FEED_AFTER_LEAD,
-            FLAG_ILLEGAL_TO_HEX, "AIL--81\nB", 4),
-        row("lead and angle bracket, drop", "A\xA4<B", FLAG_ILLEGAL_DROP, "A<B", 4),
-        row("lead and NUL outside string mode, substitute", std::string("A\xA4\0B", 4),
-            FLAG_ILLEGAL_SUBST, std::string_view("A?\0B", 4), 4),
-        row("lead and NUL in string mode: the NUL still ends the string",
-            std::string("A\xA4\0B", 4), FLAG_ILLEGAL_SUBST, "A?", 2, 0, true),
-        row("lead and 0x80 go together, substitute",
-            "A\x81\x80"
-            "B",
-            FLAG_ILLEGAL_SUBST, "A?B", 4),
-        row("lead and 0xFF go together, hex",
-            "A\x81\xFF"
-            "B",
-            FLAG_ILLEGAL_TO_HEX, "AIL--81IL--FFB", 4),
-        row("a lead that follows a lead goes with it, drop",
-            "A\x81\x81\x40"
-            "B",
-            FLAG_ILLEGAL_DROP, "A@B", 5),
-        string_mode_row("string mode, cut-off lead, no flag", 0, "A", 1, EINVAL),
-        string_mode_row("string mode, cut-off lead, drop", FLAG_ILLEGAL_DROP, "A", 2),
-        string_mode_row("string mode, cut-off lead, substitute", FLAG_ILLEGAL_SUBST, "A?", 2),
-        string_mode_row("string mode, cut-off lead, hex: no bytes to spell out",
-                        FLAG_ILLEGAL_TO_HEX, "A", 2),
-        row("cut-off lead outside string mode, drop", LEAD_AT_END, FLAG_ILLEGAL_DROP, "A", 1,
-            EINVAL),
-        row("cut-off lead outside string mode, substitute", LEAD_AT_END, FLAG_ILLEGAL_SUBST, "A", 1,
-            EINVAL),
-        row("cut-off lead outside string mode, hex", LEAD_AT_END, FLAG_ILLEGAL_TO_HEX, "A", 1,
-            EINVAL),
-    });
+    run_checked(
+        big5hk_module(),
+        {
+            row("unmapped code, no flag: stops before it", UNMAPPED, 0, "A", 1, EILSEQ),
+            row("unmapped code, drop", UNMAPPED, FLAG_ILLEGAL_DROP, "AB", 4),
+            row("unmapped code, substitute", UNMAPPED, FLAG_ILLEGAL_SUBST, "A?B", 4),
+            row("unmapped code, hex", UNMAPPED, FLAG_ILLEGAL_TO_HEX, "AIL--81IL--40B", 4),
+            row("byte 80, no flag", NEVER_FIRST, 0, "A", 1, EILSEQ),
+            row("byte 80, drop", NEVER_FIRST, FLAG_ILLEGAL_DROP, "AB", 3),
+            row("byte 80, substitute", NEVER_FIRST, FLAG_ILLEGAL_SUBST, "A?B", 3),
+            row("byte 80, hex", NEVER_FIRST, FLAG_ILLEGAL_TO_HEX, "AIL--80B", 3),
+            row("byte FF, hex", "A\xFF", FLAG_ILLEGAL_TO_HEX, "AIL--FF", 2),
+            row("lead and line feed, no flag", LINE_FEED_AFTER_LEAD, 0, "A", 1, EILSEQ),
+            row("lead and line feed, drop: only the lead goes", LINE_FEED_AFTER_LEAD,
+                FLAG_ILLEGAL_DROP, "A\nB", 4),
+            row("lead and line feed, substitute: the line feed stays", LINE_FEED_AFTER_LEAD,
+                FLAG_ILLEGAL_SUBST, "A?\nB", 4),
+            row("lead and line feed, hex: only the lead is spelled out", LINE_FEED_AFTER_LEAD,
+                FLAG_ILLEGAL_TO_HEX, "AIL--81\nB", 4),
+            row("lead and angle bracket, drop", "A\xA4<B", FLAG_ILLEGAL_DROP, "A<B", 4),
+            row("lead and NUL outside string mode, substitute", std::string("A\xA4\0B", 4),
+                FLAG_ILLEGAL_SUBST, std::string_view("A?\0B", 4), 4),
+            row("lead and NUL in string mode: the NUL still ends the string",
+                std::string("A\xA4\0B", 4), FLAG_ILLEGAL_SUBST, "A?", 2, 0, true),
+            row("lead and 0x80 go together, substitute",
+                "A\x81\x80"
+                "B",
+                FLAG_ILLEGAL_SUBST, "A?B", 4),
+            row("lead and 0xFF go together, hex",
+                "A\x81\xFF"
+                "B",
+                FLAG_ILLEGAL_TO_HEX, "AIL--81IL--FFB", 4),
+            row("a lead that follows a lead goes with it, drop",
+                "A\x81\x81\x40"
+                "B",
+                FLAG_ILLEGAL_DROP, "A@B", 5),
+            string_mode_row("string mode, cut-off lead, no flag", 0, "A", 1, EINVAL),
+            string_mode_row("string mode, cut-off lead, drop", FLAG_ILLEGAL_DROP, "A", 2),
+            string_mode_row("string mode, cut-off lead, substitute", FLAG_ILLEGAL_SUBST, "A?", 2),
+            string_mode_row("string mode, cut-off lead, hex: no bytes to spell out",
+                            FLAG_ILLEGAL_TO_HEX, "A", 2),
+            row("cut-off lead outside string mode, drop", LEAD_AT_END, FLAG_ILLEGAL_DROP, "A", 1,
+                EINVAL),
+            row("cut-off lead outside string mode, substitute", LEAD_AT_END, FLAG_ILLEGAL_SUBST,
+                "A", 1, EINVAL),
+            row("cut-off lead outside string mode, hex", LEAD_AT_END, FLAG_ILLEGAL_TO_HEX, "A", 1,
+                EINVAL),
+        });
 }
 
 TEST(IllegalPolicy, TheFirstSetFlagDecidesAndOtherFlagsDoNothing) {
-    expect_rows({
-        row("all three: drop", UNMAPPED, ALL_ILLEGAL_FLAGS, "AB", 4),
-        row("drop and substitute: drop", UNMAPPED, FLAG_ILLEGAL_DROP | FLAG_ILLEGAL_SUBST, "AB", 4),
-        row("substitute and hex: substitute", UNMAPPED, FLAG_ILLEGAL_SUBST | FLAG_ILLEGAL_TO_HEX,
-            "A?B", 4),
-        row("the non-identical flags do not act on illegal input", UNMAPPED, ALL_NON_ID_FLAGS, "A",
-            1, EILSEQ),
-        row("bits without a meaning do not act on illegal input", UNMAPPED, UNUSED_FLAG_BITS, "A",
-            1, EILSEQ),
-    });
+    run_checked(big5hk_module(), {
+                                     row("all three: drop", UNMAPPED, ALL_ILLEGAL_FLAGS, "AB", 4),
+                                     row("drop and substitute: drop", UNMAPPED,
+                                         FLAG_ILLEGAL_DROP | FLAG_ILLEGAL_SUBST, "AB", 4),
+                                     row("substitute and hex: substitute", UNMAPPED,
+                                         FLAG_ILLEGAL_SUBST | FLAG_ILLEGAL_TO_HEX, "A?B", 4),
+                                     row("the non-identical flags do not act on illegal input",
+                                         UNMAPPED, ALL_NON_ID_FLAGS, "A", 1, EILSEQ),
+                                     row("bits without a meaning do not act on illegal input",
+                                         UNMAPPED, UNUSED_FLAG_BITS, "A", 1, EILSEQ),
+                                 });
 }
 
 TEST(IllegalPolicy, NonIdenticalFlagsChangeNothingForThisPair) {
-    expect_rows({{"U+4E00 between A and B",
-                  "A\xA4\x40"
-                  "B",
-                  ALL_NON_ID_FLAGS, ucs4le("A") + ucs4le(0x4E00) + ucs4le("B"), 4}});
+    const std::string text = "A\xA4\x40"
+                             "B";
+    run_checked(big5hk_module(), {{"U+4E00 between A and B",
+                                   ALL_NON_ID_FLAGS,
+                                   {{.input = text,
+                                     .output = ucs4le("A") + ucs4le(0x4E00) + ucs4le("B"),
+                                     .result = 0,
+                                     .consumed = 4}}}});
 }
 
 TEST(IllegalPolicy, AReplacementIsWrittenWholeOrNotAtAll) {
     const std::string code = "\x81\x40";
-    icv_test::run_scripts(
+    run_checked(
         big5hk_module(),
         {
             {"hex with 47 bytes of room",
@@ -139,8 +150,7 @@ TEST(IllegalPolicy, AReplacementIsWrittenWholeOrNotAtAll) {
             {"substitute with 4 bytes of room",
              FLAG_ILLEGAL_SUBST,
              {{.input = code, .room = 4, .output = ucs4le("?"), .consumed = 2}}},
-        },
-        icv_test::big5hk_ucs4le_rules);
+        });
 }
 
 TEST(IllegalPolicy, HexReplacementIsPrefixAndUpperCaseDigitsForEachByte) {
@@ -151,9 +161,12 @@ TEST(IllegalPolicy, HexReplacementIsPrefixAndUpperCaseDigitsForEachByte) {
                                "4\0\0\0"
                                "0\0\0\0",
                                48);
-    expect_rows(
-        {{"81 40", "\x81\x40", FLAG_ILLEGAL_TO_HEX, expected, 2},
-         {"digits A-F in upper case", "\xFE\xA0", FLAG_ILLEGAL_TO_HEX, ucs4le("IL--FEIL--A0"), 2}});
+    run_checked(
+        big5hk_module(),
+        {{"81 40", FLAG_ILLEGAL_TO_HEX, {{.input = "\x81\x40", .output = expected, .consumed = 2}}},
+         {"digits A-F in upper case",
+          FLAG_ILLEGAL_TO_HEX,
+          {{.input = "\xFE\xA0", .output = ucs4le("IL--FEIL--A0"), .consumed = 2}}}});
 }
 
 TEST(IllegalPolicy, FlagsSetByControlRequestActFromTheNextCall) {

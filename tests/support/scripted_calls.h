@@ -5,14 +5,20 @@
 // hex_src_len). Every call is a checked call. The layout of
 // generic_iconv_state is the module's interface, so a test may read a
 // handle's fields.
+//
+// A script that is one conversion with ample room, perhaps followed by a
+// flush, is also a named row of conversion_rows.h, and runs every way a
+// caller may feed its input.
 #ifndef TESTS_SUPPORT_SCRIPTED_CALLS_H
 #define TESTS_SUPPORT_SCRIPTED_CALLS_H
 
 #include "generic_iconv/generic_iconv.h"
 #include "tests/support/checked_call.h"
+#include "tests/support/conversion_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -86,11 +92,33 @@ inline void run_script(const module &m, const script &s, rules_for_flags rules_f
     }
 }
 
+// The row a script stands for: its first call converts all it is given
+// with the default room, which it did not run out of, and any second call
+// is a flush with room.
+inline std::optional<conversion_row> as_row(const script &s) {
+    if (s.calls.empty() || s.calls.size() > 2)
+        return std::nullopt;
+    const scripted_call &c = s.calls[0];
+    if (!c.input || c.room != scripted_call{}.room || c.error == E2BIG)
+        return std::nullopt;
+    std::string output = c.output;
+    if (s.calls.size() == 2) {
+        const scripted_call &f = s.calls[1];
+        if (f.input || f.room == NO_OUTPUT_BUFFER || f.error != 0 || c.error != 0)
+            return std::nullopt;
+        output += f.output;
+    }
+    return conversion_row{s.name, *c.input, s.flags, output, c.consumed, c.error, s.string_mode};
+}
+
 inline void run_scripts(const module &m, const std::vector<script> &scripts,
                         rules_for_flags rules_for = any_module_rules,
                         size_t generic_iconv_state::*watched = nullptr) {
-    for (const script &s : scripts)
+    for (const script &s : scripts) {
         run_script(m, s, rules_for, watched);
+        if (const std::optional<conversion_row> row = as_row(s))
+            expect_row(m, *row, rules_for);
+    }
 }
 
 } // namespace icv_test
