@@ -4,11 +4,10 @@
 // through it. The module's fast path must then act only for the pair it was
 // written for, and the engine's preconditions must fail their assertions.
 #include "tests/codecs/codec_handle.h"
-#include "tests/support/module_loader.h"
+#include "tests/support/checked_call.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 
 namespace {
@@ -51,6 +50,13 @@ module_descriptors descriptors() {
     return found;
 }
 
+// The engine's conversion call in the shape of a module's _icv_iconv.
+size_t engine_iconv(void *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                    size_t *outbytesleft) {
+    return engine().convert(static_cast<generic_iconv_state *>(st), inbuf, inbytesleft, outbuf,
+                            outbytesleft);
+}
+
 // A handle of the given pair, opened and closed by the module's engine.
 class wired_handle {
   public:
@@ -64,24 +70,11 @@ class wired_handle {
     wired_handle(const wired_handle &) = delete;
     wired_handle &operator=(const wired_handle &) = delete;
 
-    struct outcome {
-        size_t result;
-        int error;
-        std::string output;
-        size_t consumed;
-    };
-    outcome convert(const std::string &input) {
-        std::string in = input;
-        std::string out(24 * in.size() + 64, '\0');
-        char *inp = in.data();
-        char *outp = out.data();
-        size_t in_left = in.size();
-        size_t out_left = out.size();
-        errno = 0;
-        const size_t r = engine().convert(&st, &inp, &in_left, &outp, &out_left);
-        const int e = errno;
-        out.resize(out.size() - out_left);
-        return {r, e, out, in.size() - in_left};
+    // One call with ample room, checked as every call of a module is.
+    icv_test::call_outcome convert(const std::string &input) {
+        return icv_test::checked_convert(engine_iconv, &st, input,
+                                         icv_test::ample_room(input.size()),
+                                         icv_test::any_module_rules());
     }
 
     generic_iconv_state st{};
@@ -199,10 +192,8 @@ void flush_with(const encoding_desc *from, const encoding_desc *to,
                 void (*holds)(generic_iconv_state *)) {
     wired_handle h(from, to);
     holds(&h.st);
-    char out[64];
-    char *outp = out;
-    size_t left = sizeof out;
-    engine().convert(&h.st, nullptr, nullptr, &outp, &left);
+    icv_test::checked_flush(engine_iconv, &h.st, icv_test::flush_form::null_inbuf_with_room, 64,
+                            icv_test::any_module_rules());
 }
 
 int hex_as_two_incs(inc *dst, const uint32_t *ucs4, size_t) {
