@@ -48,7 +48,7 @@ inline conversion_result convert_in_chunks(const icv_test::module &m, void *cd,
                                            std::string_view text, size_t window, size_t room,
                                            uint32_t flags) {
     try {
-        const icv_test::stream_outcome o = icv_test::convert_in_calls(
+        const icv_test::stream_outcome o = icv_test::convert_in_calls_on(
             m, cd, text, icv_test::fixed_sizes(window, room), icv_test::big5hk_ucs4le_rules(flags));
         return {o.output, o.stop_offset, o.error, ""};
     } catch (const icv_test::violation &v) {
@@ -60,8 +60,8 @@ inline conversion_result convert_in_chunks(const icv_test::module &m, void *cd,
 inline conversion_result convert_string(const icv_test::module &m, std::string_view text,
                                         uint32_t flags) {
     try {
-        const icv_test::string_outcome r =
-            icv_test::checked_iconvstr(m, text, flags, icv_test::ample_room(text.size()));
+        const icv_test::string_result r =
+            icv_test::convert_string(m, text, flags, icv_test::ample_room(text.size()));
         return {r.output, text.size() - r.in_left, r.result == 0 ? 0 : r.error, ""};
     } catch (const icv_test::violation &v) {
         return {"", 0, 0, v.what()};

@@ -4,7 +4,7 @@
 // and they come out before whatever was read after them. The table is in
 // test_compositions.h, used into TEST-ASCII (one byte a character) and into
 // UCS-4LE.
-#include "tests/engine/scripted_calls.h"
+#include "tests/support/scripted_calls.h"
 #include "tests/support/streaming.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ TEST(CompositionCarry, CarriedIncsThatMakeNoSequenceComeOutInOrder) {
               {.input = "T", .room = 1, .output = "P", .error = E2BIG, .consumed = 0, .watched = 1},
               {.input = "T", .output = "3", .consumed = 1, .watched = 0}}},
         },
-        &generic_iconv_state::compose_len);
+        icv_test::any_module_rules, &generic_iconv_state::compose_len);
 }
 
 TEST(CompositionCarry, AKeyWithoutRoomKeepsTheCarriedIncs) {
@@ -74,7 +74,7 @@ TEST(CompositionCarry, AKeyWithoutRoomKeepsTheCarriedIncs) {
                       {.input = "S", .room = 3, .error = E2BIG, .consumed = 0, .watched = 2},
                       {.input = "S", .output = ucs4le("1"), .consumed = 1, .watched = 0}}},
                 },
-                &generic_iconv_state::compose_len);
+                icv_test::any_module_rules, &generic_iconv_state::compose_len);
 }
 
 // Hex restoration never writes a restored byte, nor holds incs, ahead of
@@ -96,14 +96,10 @@ TEST(CompositionCarry, HexRestorationWaitsForTheCarriedIncs) {
 
 TEST(CompositionCarry, AStringWithANulInsideASequence) {
     const module m(ENGINE_COMPOSE_PATH);
-    std::string in = "P\0R"s;
-    std::string out(16, '\0');
-    size_t in_left = in.size();
-    size_t out_left = out.size();
-    const size_t r = m.iconvstr(in.data(), &in_left, out.data(), &out_left, 0);
-    EXPECT_EQ(r, 0u);
-    EXPECT_EQ(in_left, 2u) << "the NUL ends the string";
-    EXPECT_EQ(out.substr(0, out.size() - out_left), "P");
+    const icv_test::string_result r = icv_test::convert_string(m, "P\0R"s, 0, 16);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.in_left, 2u) << "the NUL ends the string";
+    EXPECT_EQ(r.output, "P");
 }
 
 // Input made of the table's characters (one of them two bytes long, so that

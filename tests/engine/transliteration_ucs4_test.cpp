@@ -2,8 +2,8 @@
 // hook that calls a character unrepresentable (pairing_direct_ucs4.cpp):
 // whatever the library returns, the converter never aborts. Its characters
 // are converted one at a time, as the UCS-4 target takes them.
-#include "tests/engine/scripted_calls.h"
-#include "tests/engine/translit_standin.h"
+#include "tests/support/scripted_calls.h"
+#include "tests/support/translit_standin.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // which stays the source of truth, on every code of the grid.
 #include "encodings/BIG5-HKSCS2004.h"
 #include "encodings/big5hk_dense_index.h"
+#include "tests/support/big5hk_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@ TEST(Big5hkDenseIndex, AgreesWithTableSearchForEveryLeadAndTrail) {
         for (unsigned trail = 0x00; trail <= 0xFF; ++trail) {
             const uint32_t dense = big5hk_dense_index[big5hk_dense_slot(
                 static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))];
-            const bool is_code =
-                lead >= 0x81 && lead <= 0xFE &&
-                ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
+            const bool is_code = icv_test::is_lead(lead) && icv_test::is_trail(trail);
             if (!is_code) {
                 EXPECT_EQ(dense, 0u) << std::hex << lead << " " << trail;
                 continue;

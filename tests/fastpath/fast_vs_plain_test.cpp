@@ -3,8 +3,8 @@
 // pointer and count updates, errno, output bytes and handle state. Each test
 // runs once per kernel that widens ASCII runs, with the build that uses it.
 #include "generic_iconv/generic_iconv.h"
+#include "tests/support/checked_call.h"
 #include "tests/support/fast_path_kernels.h"
-#include "tests/support/module_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +116,15 @@ struct step_result {
     bool operator==(const step_result &) const = default;
 };
 
+// What every call keeps under the flags, in string mode or not.
+icv_test::call_rules rules_for(uint32_t flags, bool string_mode) {
+    icv_test::call_rules rules = icv_test::big5hk_ucs4le_rules(flags);
+    rules.string_mode = string_mode;
+    return rules;
+}
+
 // Runs one chunked conversion of `input` on a fresh handle and records every
-// call.
+// call, each checked.
 std::vector<step_result> run_script(const module &m, const std::string &input, uint32_t flags,
                                     bool string_mode, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -129,9 +136,11 @@ std::vector<step_result> run_script(const module &m, const std::string &input, u
         const bool flush = rng() % 10 == 0;
         const size_t window = rng() % 3 == 0 ? input.size() - pos : rng() % 48;
         const size_t room = rng() % 4 == 0 ? 1 << 16 : rng() % 160;
-        icv_test::call_result r =
-            flush ? icv_test::flush(m, cd, room)
-                  : icv_test::convert(m, cd, std::string_view(input).substr(pos, window), room);
+        const icv_test::call_rules rules = rules_for(flags, string_mode);
+        const icv_test::call_result r =
+            flush ? icv_test::flush(m, cd, room, rules)
+                  : icv_test::convert(m, cd, std::string_view(input).substr(pos, window), room,
+                                      rules);
         steps.push_back({r.result, r.error, r.consumed, r.output, r.room_left, observe(cd)});
         pos += r.consumed;
         if (pos == input.size() && !flush && window == 0)
@@ -169,13 +178,9 @@ TEST_P(FastPath, OneShotStringConversionsMatchThePlainRoute) {
         const int flags = static_cast<int>(random_flags(rng));
         const size_t room = rng() % 2 ? 4 * input.size() + 64 : rng() % 64;
         auto run = [&](const module &m) {
-            std::string in = input;
-            std::string out(room, '\0');
-            size_t in_left = in.size();
-            size_t out_left = room;
-            errno = 0;
-            size_t r = m.iconvstr(in.data(), &in_left, out.data(), &out_left, flags);
-            return std::tuple(r, errno, in_left, out_left, out.substr(0, room - out_left));
+            const icv_test::string_result r =
+                icv_test::convert_string(m, input, static_cast<uint32_t>(flags), room);
+            return std::tuple(r.result, r.error, r.in_left, r.room_left, r.output);
         };
         ASSERT_EQ(run(fast()), run(plain)) << "round " << round;
     }
@@ -199,7 +204,8 @@ step_result single_call(const module &m, const std::string &input, uint32_t flag
                         size_t room) {
     void *cd = m.open_attr(static_cast<int>(flags), nullptr);
     static_cast<generic_iconv_state *>(cd)->via_iconvstr = string_mode;
-    icv_test::call_result r = icv_test::convert(m, cd, input, room);
+    const icv_test::call_result r =
+        icv_test::convert(m, cd, input, room, rules_for(flags, string_mode));
     visible_state v = observe(cd);
     m.close(cd);
     return {r.result, r.error, r.consumed, r.output, r.room_left, v};

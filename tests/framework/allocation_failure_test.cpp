@@ -211,7 +211,7 @@ void nothing() {}
 icv_t converter = ICV_INVALID;
 
 std::string convert(icv_t cd, std::string_view input, uint32_t flags) {
-    const icv_test::call_outcome r = framework_test::convert(cd, input, 64, flags);
+    const icv_test::call_result r = framework_test::convert(cd, input, 64, flags);
     EXPECT_NE(r.result, FAILED) << icv_error_message();
     return r.output;
 }

@@ -18,16 +18,14 @@ inline size_t icv_conv_entry(void *cd, char **inbuf, size_t *inbytesleft, char *
 
 // One icv_conv call on a converter from BIG5-HKSCS2004 to UCS-4LE opened
 // with `flags`.
-inline icv_test::call_outcome convert(icv_t cd, std::string_view input, size_t room,
-                                      uint32_t flags = 0) {
-    return icv_test::checked_convert(icv_conv_entry, cd, input, room,
-                                     icv_test::big5hk_ucs4le_rules(flags));
+inline icv_test::call_result convert(icv_t cd, std::string_view input, size_t room,
+                                     uint32_t flags = 0) {
+    return icv_test::convert(icv_conv_entry, cd, input, room, icv_test::big5hk_ucs4le_rules(flags));
 }
 
 // A flush through icv_conv in one of the forms a caller may use.
-inline icv_test::call_outcome flush(icv_t cd, icv_test::flush_form form, size_t room) {
-    return icv_test::checked_flush(icv_conv_entry, cd, form, room,
-                                   icv_test::big5hk_ucs4le_rules(0));
+inline icv_test::call_result flush(icv_t cd, icv_test::flush_form form, size_t room) {
+    return icv_test::flush(icv_conv_entry, cd, form, room, icv_test::big5hk_ucs4le_rules(0));
 }
 
 } // namespace framework_test

@@ -251,21 +251,21 @@ TEST(FrameworkConversion, ConversionKeepsPosixIconvSemantics) {
     icv_t cd = icv_open(UCS4, BIG5);
     ASSERT_NE(cd, ICV_INVALID) << message();
 
-    const icv_test::call_outcome cut = convert(cd, "A\xA4", 64);
+    const icv_test::call_result cut = convert(cd, "A\xA4", 64);
     EXPECT_EQ(cut.result, FAILED);
     EXPECT_EQ(cut.error, EINVAL);
     EXPECT_EQ(cut.consumed, 1u);
     EXPECT_EQ(cut.output, ucs4le("A"));
 
-    const icv_test::call_outcome illegal = convert(cd,
-                                                   "B\x80"
-                                                   "C",
-                                                   64);
+    const icv_test::call_result illegal = convert(cd,
+                                                  "B\x80"
+                                                  "C",
+                                                  64);
     EXPECT_EQ(illegal.error, EILSEQ);
     EXPECT_EQ(illegal.consumed, 1u);
     EXPECT_EQ(message(), "illegal input sequence");
 
-    const icv_test::call_outcome full = convert(cd, "DE", 7);
+    const icv_test::call_result full = convert(cd, "DE", 7);
     EXPECT_EQ(full.error, E2BIG);
     EXPECT_EQ(full.consumed, 1u);
 

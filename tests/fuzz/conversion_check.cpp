@@ -13,16 +13,16 @@ namespace icv_fuzz {
 namespace {
 
 using icv_test::ample_room;
-using icv_test::call_outcome;
+using icv_test::call_result;
 using icv_test::call_rules;
-using icv_test::checked_convert;
-using icv_test::checked_flush;
-using icv_test::checked_iconvstr;
+using icv_test::convert;
+using icv_test::convert_string;
+using icv_test::flush;
 using icv_test::flush_form;
 using icv_test::handle;
 using icv_test::hex_bytes;
 using icv_test::require;
-using icv_test::string_outcome;
+using icv_test::string_result;
 
 // The behaviour flags, then bits that the engine stores but never tests.
 constexpr uint32_t FLAG_CHOICES[16] = {
@@ -117,18 +117,18 @@ struct conversion_end {
 };
 
 struct one_shot {
-    call_outcome conversion;
-    call_outcome flush;
+    call_result conversion;
+    call_result flush;
 };
 
 one_shot convert_one_shot(const icv_test::module &m, uint32_t flags, const std::string &text) {
     handle cd(m, flags);
     const call_rules rules = icv_test::big5hk_ucs4le_rules(flags);
     one_shot shot{};
-    shot.conversion = checked_convert(m, cd.get(), text, ample_room(text.size()), rules);
+    shot.conversion = convert(m, cd.get(), text, ample_room(text.size()), rules);
     require(shot.conversion.error != E2BIG, "a one-shot conversion with ample room ran out of it");
-    shot.flush = checked_flush(m, cd.get(), flush_form::null_inbuf_with_room,
-                               ample_room(text.size()), rules);
+    shot.flush =
+        flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(text.size()), rules);
     require(shot.flush.result == 0, "a flush with ample room failed");
     return shot;
 }
@@ -144,17 +144,17 @@ conversion_end end_of(const one_shot &shot) {
 void flush_after_step(const icv_test::module &m, void *cd, const chunk_step &step, size_t room,
                       const call_rules &rules, std::string &output) {
     if (step.flush_with_room) {
-        const call_outcome f = checked_flush(m, cd, step.with_room_form, room, rules);
+        const call_result f = flush(m, cd, step.with_room_form, room, rules);
         output += f.output;
         if (f.result != 0) {
-            const call_outcome retry =
-                checked_flush(m, cd, step.with_room_form, ROOM_FOR_ANY_CHARACTER, rules);
+            const call_result retry =
+                flush(m, cd, step.with_room_form, ROOM_FOR_ANY_CHARACTER, rules);
             require(retry.result == 0, "a flush with ample room after one without failed");
             output += retry.output;
         }
     }
     if (step.flush_without_output)
-        checked_flush(m, cd, step.without_output_form, 0, rules);
+        flush(m, cd, step.without_output_form, 0, rules);
 }
 
 // Converts following the steps: each step's window is converted to its end
@@ -184,9 +184,9 @@ conversion_end convert_in_chunks(const icv_test::module &m, const conversion_cas
             const size_t room = ample    ? ample_room(window_end - end.consumed)
                                 : forced ? std::max(step.room, ROOM_FOR_ANY_CHARACTER)
                                          : step.room;
-            const call_outcome o =
-                checked_convert(m, cd.get(), text.substr(end.consumed, window_end - end.consumed),
-                                std::min(room, ample_room(window_end - end.consumed)), rules);
+            const call_result o =
+                convert(m, cd.get(), text.substr(end.consumed, window_end - end.consumed),
+                        std::min(room, ample_room(window_end - end.consumed)), rules);
             end.output += o.output;
             end.consumed += o.consumed;
             const bool moved = o.consumed != 0 || !o.output.empty();
@@ -205,12 +205,12 @@ conversion_end convert_in_chunks(const icv_test::module &m, const conversion_cas
             flush_after_step(m, cd.get(), step, ample ? ROOM_FOR_ANY_CHARACTER : step.room, rules,
                              end.output);
     }
-    const call_outcome last =
-        checked_flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(n), rules);
+    const call_result last =
+        flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(n), rules);
     require(last.result == 0, "the closing flush with ample room failed");
     end.output += last.output;
-    const call_outcome again =
-        checked_flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(n), rules);
+    const call_result again =
+        flush(m, cd.get(), flush_form::null_inbuf_with_room, ample_room(n), rules);
     require(again.output.empty(), "a second flush wrote output again");
     return end;
 }
@@ -243,19 +243,18 @@ std::vector<character> characters_of(const icv_test::module &m, uint32_t flags,
     std::vector<character> chars;
     const std::string_view all(text);
     for (size_t pos = 0; pos < text.size();) {
-        call_outcome o =
-            checked_convert(m, cd.get(), all.substr(pos, 1), ROOM_FOR_ANY_CHARACTER, rules);
+        call_result o = convert(m, cd.get(), all.substr(pos, 1), ROOM_FOR_ANY_CHARACTER, rules);
         if (o.result != 0 && o.error == EINVAL) {
             if (pos + 1 == text.size()) {
                 chars.push_back({1, "", EINVAL});
                 break;
             }
-            o = checked_convert(m, cd.get(), all.substr(pos, 2), ROOM_FOR_ANY_CHARACTER, rules);
+            o = convert(m, cd.get(), all.substr(pos, 2), ROOM_FOR_ANY_CHARACTER, rules);
             if (o.result == 0 && lead_stands_alone(text, pos)) {
                 // The two bytes were two characters; the ASCII one is read
                 // on its own next.
-                const call_outcome ascii = checked_convert(m, cd.get(), all.substr(pos + 1, 1),
-                                                           ROOM_FOR_ANY_CHARACTER, rules);
+                const call_result ascii =
+                    convert(m, cd.get(), all.substr(pos + 1, 1), ROOM_FOR_ANY_CHARACTER, rules);
                 chars.push_back({1, o.output.substr(0, o.output.size() - ascii.output.size()), 0});
                 pos += 1;
                 continue;
@@ -272,12 +271,12 @@ std::vector<character> characters_of(const icv_test::module &m, uint32_t flags,
     return chars;
 }
 
-bool same_outcome(const string_outcome &a, const string_outcome &b) {
+bool same_outcome(const string_result &a, const string_result &b) {
     return a.result == b.result && (a.result == 0 || a.error == b.error) &&
            a.in_left == b.in_left && a.output == b.output && a.room_left == b.room_left;
 }
 
-std::string describe(const string_outcome &s) {
+std::string describe(const string_result &s) {
     return "result " + std::to_string(static_cast<long long>(s.result)) + ", errno " +
            std::to_string(s.error) + ", input left " + std::to_string(s.in_left) + ", room left " +
            std::to_string(s.room_left) + ", output [" + hex_bytes(s.output) + "]";
@@ -286,15 +285,15 @@ std::string describe(const string_outcome &s) {
 // What string mode makes of the characters: a NUL ends the text (or is
 // skipped), a lead byte at the end is illegal input, and running out of room
 // with input left fails even when that input would write nothing.
-string_outcome string_mode_model(const std::vector<character> &chars, const std::string &text,
-                                 uint32_t flags, size_t room) {
+string_result string_mode_model(const std::vector<character> &chars, const std::string &text,
+                                uint32_t flags, size_t room) {
     const bool skip_nul = flags & FLAG_SKIP_NUL;
     const bool substitute = flags & FLAG_ILLEGAL_SUBST;
     const size_t n = text.size();
-    string_outcome s{0, 0, n, "", room, true};
+    string_result s{0, 0, n, "", room, true};
     size_t pos = 0;
     auto fail = [&](int error) {
-        return string_outcome{icv_test::FAILED, error, n - pos, s.output, s.room_left, true};
+        return string_result{icv_test::FAILED, error, n - pos, s.output, s.room_left, true};
     };
     if (n == 0)
         return s;
@@ -330,15 +329,15 @@ string_outcome string_mode_model(const std::vector<character> &chars, const std:
 void check_string_conversion(const icv_test::module &m, const icv_test::module *reference,
                              const conversion_case &c) {
     const size_t room = c.ample_string_room ? ample_room(c.text.size()) : c.string_room;
-    const string_outcome got = checked_iconvstr(m, c.text, c.flags, room);
+    const string_result got = convert_string(m, c.text, c.flags, room);
     const uint32_t string_flags = c.flags & (FLAG_SKIP_NUL | FLAG_ILLEGAL_SUBST);
-    const string_outcome expected =
+    const string_result expected =
         string_mode_model(characters_of(m, string_flags, c.text), c.text, string_flags, room);
     require(same_outcome(got, expected), flags_text(c.flags) + "_icv_iconvstr gave " +
                                              describe(got) + "; string mode of the characters is " +
                                              describe(expected));
     if (reference != nullptr) {
-        const string_outcome other = checked_iconvstr(*reference, c.text, c.flags, room);
+        const string_result other = convert_string(*reference, c.text, c.flags, room);
         require(same_outcome(got, other), flags_text(c.flags) + "_icv_iconvstr gave " +
                                               describe(got) + "; the reference build gave " +
                                               describe(other));
@@ -346,8 +345,8 @@ void check_string_conversion(const icv_test::module &m, const icv_test::module *
 }
 
 void check_same_one_shot(const one_shot &a, const one_shot &b, uint32_t flags) {
-    const call_outcome &x = a.conversion;
-    const call_outcome &y = b.conversion;
+    const call_result &x = a.conversion;
+    const call_result &y = b.conversion;
     const bool same = x.result == y.result && x.error == y.error && x.consumed == y.consumed &&
                       x.output == y.output && a.flush.output == b.flush.output;
     require(same, flags_text(flags) + "one-shot gave " + describe(end_of(a)) +

@@ -11,8 +11,8 @@ namespace icv_fuzz {
 
 namespace {
 
-using icv_test::checked_convert;
-using icv_test::checked_flush;
+using icv_test::convert;
+using icv_test::flush;
 using icv_test::flush_form;
 using icv_test::require;
 
@@ -111,8 +111,8 @@ class script {
         case conversion: {
             live_handle &h = chosen();
             const std::string input = in_.take(in_.next());
-            checked_convert(m_, h.cd, input, room_from_byte(in_.next()),
-                            icv_test::big5hk_ucs4le_rules(h.flags));
+            convert(m_, h.cd, input, room_from_byte(in_.next()),
+                    icv_test::big5hk_ucs4le_rules(h.flags));
             break;
         }
         case flush_room: {
@@ -120,14 +120,14 @@ class script {
             const size_t room = room_from_byte(in_.next());
             const flush_form form = in_.next() % 2 ? flush_form::null_input_with_room
                                                    : flush_form::null_inbuf_with_room;
-            checked_flush(m_, h.cd, form, room, icv_test::big5hk_ucs4le_rules(h.flags));
+            flush(m_, h.cd, form, room, icv_test::big5hk_ucs4le_rules(h.flags));
             break;
         }
         case flush_none: {
             live_handle &h = chosen();
             const flush_form form =
                 in_.next() % 2 ? flush_form::null_output_pointer : flush_form::null_outbuf;
-            checked_flush(m_, h.cd, form, 0, icv_test::big5hk_ucs4le_rules(h.flags));
+            flush(m_, h.cd, form, 0, icv_test::big5hk_ucs4le_rules(h.flags));
             break;
         }
         case close_handle:

@@ -50,9 +50,15 @@ inline uint32_t byte_order_record(void *cd) {
 
 // One _icv_iconv call, as the framework makes it, checked under the rules
 // of the handle's flags.
-inline icv_test::call_outcome iconv_call(void *cd, std::string_view input, size_t room) {
-    return icv_test::checked_convert(built_module(), cd, input, room,
-                                     icv_test::big5hk_ucs4le_rules(state(cd)->conv_flags));
+inline icv_test::call_result iconv_call(void *cd, std::string_view input, size_t room) {
+    return icv_test::convert(built_module(), cd, input, room,
+                             icv_test::big5hk_ucs4le_rules(state(cd)->conv_flags));
+}
+
+// A flush in one of the forms the framework may use, checked likewise.
+inline icv_test::call_result flush_call(void *cd, icv_test::flush_form form, size_t room) {
+    return icv_test::flush(built_module(), cd, form, room,
+                           icv_test::big5hk_ucs4le_rules(state(cd)->conv_flags));
 }
 
 // A test name made of a table row's name.

@@ -72,7 +72,7 @@ class StopPoint : public testing::TestWithParam<stop_case> {};
 TEST_P(StopPoint, ConsumesAndWritesOnlyWholeCharactersBeforeTheStop) {
     const stop_case &c = GetParam();
     icv_test::handle h(built_module(), 0);
-    const icv_test::call_outcome r = iconv_call(h.get(), c.input, c.room);
+    const icv_test::call_result r = iconv_call(h.get(), c.input, c.room);
     EXPECT_EQ(r.result, c.error == OK ? 0 : FAILED);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.consumed, c.consumed);
@@ -97,11 +97,11 @@ INSTANTIATE_TEST_SUITE_P(FlagsZero, StopPoint, testing::ValuesIn(stop_cases), ca
 
 TEST(Resumption, CallerContinuesFromWhereTheCallStopped) {
     icv_test::handle h(built_module(), 0);
-    const icv_test::call_outcome first = iconv_call(h.get(), "AB\xA4\x40", 4);
+    const icv_test::call_result first = iconv_call(h.get(), "AB\xA4\x40", 4);
     ASSERT_EQ(first.error, E2BIG);
-    const icv_test::call_outcome second = iconv_call(h.get(), "B\xA4", 64);
+    const icv_test::call_result second = iconv_call(h.get(), "B\xA4", 64);
     ASSERT_EQ(second.error, EINVAL);
-    const icv_test::call_outcome third = iconv_call(h.get(), "\xA4\x40", 64);
+    const icv_test::call_result third = iconv_call(h.get(), "\xA4\x40", 64);
     EXPECT_EQ(third.result, 0u);
     EXPECT_EQ(first.output + second.output + third.output, ucs4le("AB") + ucs4le(0x4E00));
 }
@@ -135,16 +135,12 @@ struct byte_order_case {
     uint32_t record;
 };
 
-void flush(void *cd, icv_test::flush_form form, size_t room) {
-    icv_test::checked_flush(built_module(), cd, form, room, icv_test::big5hk_ucs4le_rules(0));
-}
-
 void flush_with_room(void *cd) {
-    flush(cd, icv_test::flush_form::null_inbuf_with_room, 16);
+    flush_call(cd, icv_test::flush_form::null_inbuf_with_room, 16);
 }
 
 void flush_all_null(void *cd) {
-    flush(cd, icv_test::flush_form::null_outbuf, 0);
+    flush_call(cd, icv_test::flush_form::null_outbuf, 0);
 }
 
 const std::vector<byte_order_case> byte_order_cases = {
@@ -209,8 +205,7 @@ TEST(Flush, WithNothingPendingSucceedsWritesNothingAndKeepsErrno) {
         SCOPED_TRACE(c.name);
         icv_test::handle h(built_module(), 0);
         ASSERT_EQ(iconv_call(h.get(), "A", 4).result, 0u);
-        const icv_test::call_outcome f = icv_test::checked_flush(
-            built_module(), h.get(), c.form, c.room, icv_test::big5hk_ucs4le_rules(0));
+        const icv_test::call_result f = flush_call(h.get(), c.form, c.room);
         EXPECT_EQ(f.result, 0u);
         EXPECT_EQ(f.output, "");
         EXPECT_EQ(f.room_left, c.room);
@@ -239,13 +234,12 @@ TEST(Flush, AfterAFailedCallSucceedsAndTheHandleConvertsAgain) {
         SCOPED_TRACE(c.name);
         icv_test::handle h(built_module(), 0);
         ASSERT_EQ(iconv_call(h.get(), c.input, c.room).error, c.error);
-        const icv_test::call_outcome f = icv_test::checked_flush(
-            built_module(), h.get(), icv_test::flush_form::null_inbuf_with_room, 16,
-            icv_test::big5hk_ucs4le_rules(0));
+        const icv_test::call_result f =
+            flush_call(h.get(), icv_test::flush_form::null_inbuf_with_room, 16);
         EXPECT_EQ(f.result, 0u);
         EXPECT_EQ(f.output, "");
         EXPECT_EQ(state(h.get())->_errno, 0);
-        const icv_test::call_outcome next = iconv_call(h.get(), "B", 4);
+        const icv_test::call_result next = iconv_call(h.get(), "B", 4);
         EXPECT_EQ(next.result, 0u);
         EXPECT_EQ(next.output, ucs4le("B"));
     }

@@ -71,10 +71,9 @@ class wired_handle {
     wired_handle &operator=(const wired_handle &) = delete;
 
     // One call with ample room, checked as every call of a module is.
-    icv_test::call_outcome convert(const std::string &input) {
-        return icv_test::checked_convert(engine_iconv, &st, input,
-                                         icv_test::ample_room(input.size()),
-                                         icv_test::any_module_rules());
+    icv_test::call_result convert(const std::string &input) {
+        return icv_test::convert(engine_iconv, &st, input, icv_test::ample_room(input.size()),
+                                 icv_test::any_module_rules());
     }
 
     generic_iconv_state st{};
@@ -192,8 +191,8 @@ void flush_with(const encoding_desc *from, const encoding_desc *to,
                 void (*holds)(generic_iconv_state *)) {
     wired_handle h(from, to);
     holds(&h.st);
-    icv_test::checked_flush(engine_iconv, &h.st, icv_test::flush_form::null_inbuf_with_room, 64,
-                            icv_test::any_module_rules());
+    icv_test::flush(engine_iconv, &h.st, icv_test::flush_form::null_inbuf_with_room, 64,
+                    icv_test::any_module_rules());
 }
 
 int hex_as_two_incs(inc *dst, const uint32_t *ucs4, size_t) {

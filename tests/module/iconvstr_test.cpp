@@ -75,8 +75,8 @@ class IconvStr : public testing::TestWithParam<iconvstr_case> {};
 
 TEST_P(IconvStr, ConvertsInStringModeWithTheMaskedFlags) {
     const iconvstr_case &c = GetParam();
-    const icv_test::string_outcome r =
-        icv_test::checked_iconvstr(built_module(), c.input, c.flags, c.room);
+    const icv_test::string_result r =
+        icv_test::convert_string(built_module(), c.input, c.flags, c.room);
     EXPECT_EQ(r.result, c.error == OK ? 0 : FAILED);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.in_left, c.input_left);

@@ -113,7 +113,7 @@ TEST_P(Streaming, RandomCallSizesGiveTheOutputAndStopOfOneCall) {
         }
 
         for (int split = 0; split < c.splits; ++split)
-            ASSERT_EQ(icv_test::convert_streamed(m, c.flags, input, rng, rules), whole)
+            ASSERT_EQ(icv_test::convert_streamed(m, c.flags, input, rng, {}, rules), whole)
                 << "split " << split;
     }
 }

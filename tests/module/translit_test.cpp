@@ -18,9 +18,8 @@ TEST(TranslitLibrary, MissingLibraryStillGivesAWorkingHandleAndLeavesErrnoAlone)
     EXPECT_EQ(errno, ERRNO_BEFORE);
     EXPECT_EQ(state(cd)->translit_lib, nullptr);
     EXPECT_EQ(state(cd)->translit_fn, nullptr);
-    EXPECT_EQ(
-        icv_test::checked_convert(m, cd, "A\xA4\x40", 8, icv_test::big5hk_ucs4le_rules(0)).output,
-        icv_test::ucs4le("A") + icv_test::ucs4le(0x4E00));
+    EXPECT_EQ(icv_test::convert(m, cd, "A\xA4\x40", 8, icv_test::big5hk_ucs4le_rules(0)).output,
+              icv_test::ucs4le("A") + icv_test::ucs4le(0x4E00));
     m.close(cd);
 }
 

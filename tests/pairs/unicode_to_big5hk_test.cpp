@@ -90,12 +90,12 @@ std::string big5(uint32_t code) {
 std::string convert_all(const module &m, uint32_t flags, const std::string &input,
                         size_t *result = nullptr) {
     handle h(m, flags);
-    const call_result c = convert(m, h.get(), input, icv_test::ample_room(input));
+    const call_result c = convert(m, h.get(), input, icv_test::ample_room(input.size()));
     EXPECT_NE(c.result, FAILED) << "errno " << c.error;
     EXPECT_EQ(c.consumed, input.size());
     if (result != nullptr)
         *result = c.result;
-    const call_result f = flush(m, h.get(), icv_test::ample_room(input));
+    const call_result f = flush(m, h.get(), icv_test::ample_room(input.size()));
     EXPECT_NE(f.result, FAILED);
     return c.output + f.output;
 }
@@ -178,25 +178,12 @@ TEST_P(UnicodeForm, LetterAndMarkBecomeOneCode) {
 // `room` bytes as a caller does, then flushed.
 std::string convert_in_two_parts(const module &m, const std::string &input, size_t split,
                                  size_t room) {
-    handle h(m, 0);
-    std::string output;
-    size_t pos = 0;
-    for (const size_t end : {split, input.size()}) {
-        while (pos < end) {
-            const call_result c =
-                convert(m, h.get(), std::string_view(input).substr(pos, end - pos), room);
-            pos += c.consumed;
-            output += c.output;
-            if (c.result != FAILED)
-                continue;
-            if (c.error == EINVAL && end != input.size())
-                break;
-            if (c.error != E2BIG || (c.consumed == 0 && c.output.empty()))
-                return "stuck with errno " + std::to_string(c.error);
-        }
-    }
-    const call_result f = flush(m, h.get(), room);
-    return output + f.output;
+    bool stalled = false;
+    const stream_outcome s = icv_test::convert_in_calls(
+        m, 0, input, icv_test::noting_stalls(icv_test::split_in_two(split, room), stalled));
+    if (stalled || s.error != 0)
+        return "stuck with errno " + std::to_string(s.error);
+    return s.output;
 }
 
 TEST_P(UnicodeForm, AnySplitAndAnyRoomGiveTheOutputOfOneCall) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-using icv_test::call_outcome;
+using icv_test::call_result;
 using icv_test::FAILED;
 using icv_test::handle;
 using icv_test::stream_outcome;
@@ -30,17 +30,17 @@ TEST(HexRestorationRoom, HeldIncsAndAHexReplacementAfterThemGoOutInTwoCalls) {
     const icv_test::module &m = big5hk_module();
     const icv_test::call_rules rules = icv_test::big5hk_ucs4le_rules(RESTORE_AND_SPELL);
     handle h(m, RESTORE_AND_SPELL);
-    const call_outcome held = icv_test::checked_convert(m, h.get(), "IL--4", 64, rules);
+    const call_result held = icv_test::convert(m, h.get(), "IL--4", 64, rules);
     ASSERT_EQ(held.result, 0u);
     ASSERT_EQ(held.output, "");
 
-    const call_outcome first = icv_test::checked_convert(m, h.get(), "\x81\x40", 64, rules);
+    const call_result first = icv_test::convert(m, h.get(), "\x81\x40", 64, rules);
     EXPECT_EQ(first.result, FAILED);
     EXPECT_EQ(first.error, E2BIG);
     EXPECT_EQ(first.consumed, 0u);
     EXPECT_EQ(first.output, ucs4le("IL--4")) << "the held incs go out alone";
 
-    const call_outcome second = icv_test::checked_convert(m, h.get(), "\x81\x40", 64, rules);
+    const call_result second = icv_test::convert(m, h.get(), "\x81\x40", 64, rules);
     EXPECT_EQ(second.result, 0u);
     EXPECT_EQ(second.consumed, 2u);
     EXPECT_EQ(second.output, ucs4le("IL--81IL--40"));

@@ -187,8 +187,8 @@ TEST(IllegalPolicy, FlagsSetByControlRequestActFromTheNextCall) {
         SCOPED_TRACE(s.flags);
         int flags = s.flags;
         ASSERT_EQ(m.iconvctl(h.get(), CTL_SET_FLAGS, &flags), 0);
-        const icv_test::call_outcome r = icv_test::checked_convert(
-            m, h.get(), "\x81\x40", 64, icv_test::big5hk_ucs4le_rules(s.flags));
+        const icv_test::call_result r =
+            icv_test::convert(m, h.get(), "\x81\x40", 64, icv_test::big5hk_ucs4le_rules(s.flags));
         EXPECT_EQ(r.output, s.output);
         EXPECT_EQ(r.result == icv_test::FAILED ? r.error : 0, s.error);
     }

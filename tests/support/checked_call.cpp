@@ -98,12 +98,11 @@ std::string describe_outcome(size_t result, int error, size_t consumed, size_t w
 // for a fresh handle without flags.
 bool illegal_on_their_own(const module &m, std::string_view bytes, size_t offered) {
     handle fresh(m);
-    const call_outcome r =
-        checked_convert(m, fresh.get(), bytes.substr(0, offered), 64, any_module_rules());
+    const call_result r = convert(m, fresh.get(), bytes.substr(0, offered), 64, any_module_rules());
     return r.result == FAILED && r.error == EILSEQ && r.consumed == 0;
 }
 
-void check_success(std::string_view rest, const call_outcome &o, const call_rules &rules,
+void check_success(std::string_view rest, const call_result &o, const call_rules &rules,
                    const std::string &context) {
     require(o.error == 0, context + "success left errno set");
     if (rules.string_mode)
@@ -118,7 +117,7 @@ void check_success(std::string_view rest, const call_outcome &o, const call_rule
         require(o.result == 0, context + "a result other than 0 or -1");
 }
 
-void check_stop_reason(const module *m, std::string_view window, const call_outcome &o,
+void check_stop_reason(const module *m, std::string_view window, const call_result &o,
                        const call_rules &rules, const std::string &context) {
     const std::string_view rest = window.substr(o.consumed);
     if (o.result != FAILED) {
@@ -150,8 +149,8 @@ void check_stop_reason(const module *m, std::string_view window, const call_outc
     }
 }
 
-call_outcome convert_checked(iconv_entry iconv, const module *m, void *cd, std::string_view window,
-                             size_t room_bytes, const call_rules &rules) {
+call_result convert_checked(iconv_entry iconv, const module *m, void *cd, std::string_view window,
+                            size_t room_bytes, const call_rules &rules) {
     input_area in(window);
     output_area out(room_bytes);
     char *inp = in.start();
@@ -183,7 +182,7 @@ call_outcome convert_checked(iconv_entry iconv, const module *m, void *cd, std::
         require(result == FAILED && error == E2BIG && consumed == 0,
                 context + "input without room must fail with E2BIG and consume nothing");
 
-    call_outcome outcome{
+    call_result outcome{
         result, error, consumed, out.written(written), out_left, out.untouched_from(written)};
     check_stop_reason(m, window, outcome, rules, context);
     return outcome;
@@ -238,23 +237,27 @@ call_rules big5hk_ucs4le_rules(uint32_t conv_flags) {
     return rules;
 }
 
-call_outcome checked_convert(const module &m, void *cd, std::string_view window, size_t room_bytes,
-                             const call_rules &rules) {
+call_result convert(const module &m, void *cd, std::string_view window, size_t room_bytes,
+                    const call_rules &rules) {
     return convert_checked(m.iconv, &m, cd, window, room_bytes, rules);
 }
 
-call_outcome checked_convert(iconv_entry iconv, void *cd, std::string_view window,
-                             size_t room_bytes, const call_rules &rules) {
+call_result convert(iconv_entry iconv, void *cd, std::string_view window, size_t room_bytes,
+                    const call_rules &rules) {
     return convert_checked(iconv, nullptr, cd, window, room_bytes, rules);
 }
 
-call_outcome checked_flush(const module &m, void *cd, flush_form form, size_t room_bytes,
-                           const call_rules &rules) {
-    return checked_flush(m.iconv, cd, form, room_bytes, rules);
+call_result flush(const module &m, void *cd, flush_form form, size_t room_bytes,
+                  const call_rules &rules) {
+    return flush(m.iconv, cd, form, room_bytes, rules);
 }
 
-call_outcome checked_flush(iconv_entry iconv, void *cd, flush_form form, size_t room_bytes,
-                           const call_rules &rules) {
+call_result flush(const module &m, void *cd, size_t room_bytes, const call_rules &rules) {
+    return flush(m.iconv, cd, flush_form::null_inbuf_with_room, room_bytes, rules);
+}
+
+call_result flush(iconv_entry iconv, void *cd, flush_form form, size_t room_bytes,
+                  const call_rules &rules) {
     const bool gives_room =
         form == flush_form::null_inbuf_with_room || form == flush_form::null_input_with_room;
     if (!gives_room)
@@ -314,8 +317,8 @@ call_outcome checked_flush(iconv_entry iconv, void *cd, flush_form form, size_t 
     return {result, error, 0, out.written(written), out_left, out.untouched_from(written)};
 }
 
-string_outcome checked_iconvstr(const module &m, std::string_view text, uint32_t flags,
-                                size_t room_bytes) {
+string_result convert_string(const module &m, std::string_view text, uint32_t flags,
+                             size_t room_bytes) {
     input_area in(text);
     output_area out(room_bytes);
     size_t in_left = text.size();

@@ -93,25 +93,25 @@ call_rules big5hk_ucs4le_rules(uint32_t conv_flags);
 using rules_for_flags = call_rules (*)(uint32_t conv_flags);
 
 // What one call did.
-struct call_outcome {
+struct call_result {
     size_t result;
     int error; // errno after the call
     size_t consumed;
     std::string output; // the bytes the call reports as written
     size_t room_left;
-    bool untouched_beyond_output; // the rest of the room was not written
+    bool untouched_beyond_output = true; // the rest of the room was not written
 };
 
 using iconv_entry = size_t (*)(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                                size_t *outbytesleft);
 
 // One conversion call on `window` with `room_bytes` of output, checked.
-call_outcome checked_convert(const module &m, void *cd, std::string_view window, size_t room_bytes,
-                             const call_rules &rules);
+call_result convert(const module &m, void *cd, std::string_view window, size_t room_bytes,
+                    const call_rules &rules = any_module_rules());
 // The same through another entry point; the bytes where it stops with
 // EILSEQ are not offered to a fresh handle.
-call_outcome checked_convert(iconv_entry iconv, void *cd, std::string_view window,
-                             size_t room_bytes, const call_rules &rules);
+call_result convert(iconv_entry iconv, void *cd, std::string_view window, size_t room_bytes,
+                    const call_rules &rules = any_module_rules());
 
 // The ways a call says it carries no input, and whether it gives room.
 enum class flush_form {
@@ -125,25 +125,28 @@ enum class flush_form {
 // One flush, checked: it succeeds leaving errno as it was, or fails with
 // E2BIG having written nothing; it touches no argument it was not meant to.
 // The forms without an output buffer ignore `room_bytes`.
-call_outcome checked_flush(const module &m, void *cd, flush_form form, size_t room_bytes,
-                           const call_rules &rules);
-call_outcome checked_flush(iconv_entry iconv, void *cd, flush_form form, size_t room_bytes,
-                           const call_rules &rules);
+call_result flush(const module &m, void *cd, flush_form form, size_t room_bytes,
+                  const call_rules &rules = any_module_rules());
+call_result flush(iconv_entry iconv, void *cd, flush_form form, size_t room_bytes,
+                  const call_rules &rules = any_module_rules());
+// A flush with a null inbuf and `room_bytes` of output.
+call_result flush(const module &m, void *cd, size_t room_bytes,
+                  const call_rules &rules = any_module_rules());
 
 // What one _icv_iconvstr call did.
-struct string_outcome {
+struct string_result {
     size_t result;
     int error; // errno after the call
     size_t in_left;
     std::string output;
     size_t room_left;
-    bool untouched_beyond_output;
+    bool untouched_beyond_output = true;
 };
 
 // One _icv_iconvstr call of `text` with `room_bytes` of output, checked as
 // a conversion call is, with the errors that string mode reports.
-string_outcome checked_iconvstr(const module &m, std::string_view text, uint32_t flags,
-                                size_t room_bytes);
+string_result convert_string(const module &m, std::string_view text, uint32_t flags,
+                             size_t room_bytes);
 
 } // namespace icv_test
 

@@ -3,7 +3,6 @@
 #ifndef TESTS_SUPPORT_MODULE_LOADER_H
 #define TESTS_SUPPORT_MODULE_LOADER_H
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <dlfcn.h>
@@ -58,42 +57,6 @@ inline bool is_loaded(const std::string &path) {
         return false;
     dlclose(lib);
     return true;
-}
-
-// What one conversion call did.
-struct call_result {
-    size_t result;
-    int error;          // errno after the call
-    size_t consumed;    // input bytes the call moved past
-    std::string output; // bytes written
-    size_t room_left;   // *outbytesleft after the call
-};
-
-// One _icv_iconv call on `input` with `room` bytes of output.
-inline call_result convert(const module &m, void *cd, std::string_view input, size_t room) {
-    std::string in(input);
-    std::string out(room, '\0');
-    char *inp = in.data();
-    char *outp = out.data();
-    size_t in_left = in.size();
-    size_t out_left = room;
-    errno = 0;
-    size_t r = m.iconv(cd, &inp, &in_left, &outp, &out_left);
-    int e = errno;
-    out.resize(room - out_left);
-    return {r, e, in.size() - in_left, out, out_left};
-}
-
-// A flush (_icv_iconv without input) with `room` bytes of output.
-inline call_result flush(const module &m, void *cd, size_t room) {
-    std::string out(room, '\0');
-    char *outp = out.data();
-    size_t out_left = room;
-    errno = 0;
-    size_t r = m.iconv(cd, nullptr, nullptr, &outp, &out_left);
-    int e = errno;
-    out.resize(room - out_left);
-    return {r, e, 0, out, out_left};
 }
 
 // The UCS-4LE bytes of each character of an ASCII string.

@@ -46,16 +46,16 @@ struct script {
     bool string_mode = false; // the handle serves a one-shot string conversion
 };
 
-inline call_outcome perform(const module &m, void *cd, const scripted_call &c,
-                            const call_rules &rules) {
+inline call_result perform(const module &m, void *cd, const scripted_call &c,
+                           const call_rules &rules) {
     if (c.input)
-        return checked_convert(m, cd, *c.input, c.room, rules);
+        return convert(m, cd, *c.input, c.room, rules);
     if (c.room == NO_OUTPUT_BUFFER)
-        return checked_flush(m, cd, flush_form::null_outbuf, 0, rules);
-    return checked_flush(m, cd, flush_form::null_inbuf_with_room, c.room, rules);
+        return flush(m, cd, flush_form::null_outbuf, 0, rules);
+    return flush(m, cd, flush_form::null_inbuf_with_room, c.room, rules);
 }
 
-inline void expect_call(const call_outcome &r, const scripted_call &c) {
+inline void expect_call(const call_result &r, const scripted_call &c) {
     EXPECT_EQ(r.output, c.output);
     if (c.error == 0) {
         EXPECT_EQ(r.result, c.result);

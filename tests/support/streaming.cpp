@@ -17,7 +17,7 @@ void flush_in_calls(const module &m, void *cd, const call_sizes &sizes, const ca
     size_t least_room = 0;
     for (;;) {
         const size_t room = sizes.room(least_room);
-        const call_outcome f = checked_flush(m, cd, flush_form::null_inbuf_with_room, room, rules);
+        const call_result f = flush(m, cd, flush_form::null_inbuf_with_room, room, rules);
         output += f.output;
         if (f.result != FAILED)
             return;
@@ -52,12 +52,19 @@ call_sizes split_in_two(size_t split, size_t room) {
             [room](size_t least) { return std::max(room, least); }};
 }
 
+call_sizes noting_stalls(const call_sizes &sizes, bool &stalled) {
+    return {sizes.window, [room = sizes.room, &stalled](size_t least) {
+                stalled = stalled || least > room(0);
+                return room(least);
+            }};
+}
+
 stream_outcome convert_whole(const module &m, uint32_t flags, std::string_view input,
                              const call_rules &rules) {
     handle h(m, flags);
     static_cast<generic_iconv_state *>(h.get())->via_iconvstr = rules.string_mode ? 1 : 0;
     stream_outcome outcome;
-    const call_outcome c = checked_convert(m, h.get(), input, ample_room(input.size()), rules);
+    const call_result c = convert(m, h.get(), input, ample_room(input.size()), rules);
     outcome.output = c.output;
     outcome.stop_offset = c.consumed;
     if (c.result == FAILED) {
@@ -65,8 +72,8 @@ stream_outcome convert_whole(const module &m, uint32_t flags, std::string_view i
         outcome.error = c.error;
         return outcome;
     }
-    const call_outcome f = checked_flush(m, h.get(), flush_form::null_inbuf_with_room,
-                                         ample_room(input.size()), rules);
+    const call_result f =
+        flush(m, h.get(), flush_form::null_inbuf_with_room, ample_room(input.size()), rules);
     require(f.result != FAILED, "a flush with ample room failed");
     outcome.output += f.output;
     return outcome;
@@ -75,11 +82,11 @@ stream_outcome convert_whole(const module &m, uint32_t flags, std::string_view i
 stream_outcome convert_in_calls(const module &m, uint32_t flags, std::string_view input,
                                 const call_sizes &sizes, const call_rules &rules) {
     handle h(m, flags);
-    return convert_in_calls(m, h.get(), input, sizes, rules);
+    return convert_in_calls_on(m, h.get(), input, sizes, rules);
 }
 
-stream_outcome convert_in_calls(const module &m, void *cd, std::string_view input,
-                                const call_sizes &sizes, const call_rules &rules) {
+stream_outcome convert_in_calls_on(const module &m, void *cd, std::string_view input,
+                                   const call_sizes &sizes, const call_rules &rules) {
     require(!rules.string_mode, "a string conversion is one call, never a stream");
     stream_outcome outcome;
     const size_t call_limit = 64 * input.size() + 1024;
@@ -91,7 +98,7 @@ stream_outcome convert_in_calls(const module &m, void *cd, std::string_view inpu
         require(++calls < call_limit, "the stream never ends");
         const size_t window = std::min(input.size() - pos, sizes.window(pos, least_window));
         const size_t room = sizes.room(least_room);
-        const call_outcome c = checked_convert(m, cd, input.substr(pos, window), room, rules);
+        const call_result c = convert(m, cd, input.substr(pos, window), room, rules);
         pos += c.consumed;
         outcome.output += c.output;
         const bool progressed = c.consumed != 0 || !c.output.empty();
@@ -121,8 +128,8 @@ stream_outcome convert_in_calls(const module &m, void *cd, std::string_view inpu
 }
 
 stream_outcome convert_streamed(const module &m, uint32_t flags, std::string_view input,
-                                std::mt19937 &rng, const call_rules &rules,
-                                const stream_limits &limits) {
+                                std::mt19937 &rng, const stream_limits &limits,
+                                const call_rules &rules) {
     const call_sizes random_sizes = {
         [&](size_t, size_t least) { return pick(rng, least, limits.max_window_bytes); },
         [&](size_t least) { return pick(rng, least, limits.max_room_bytes); },

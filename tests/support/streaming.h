@@ -35,7 +35,7 @@ std::ostream &operator<<(std::ostream &os, const stream_outcome &o);
 // succeeded, one flush with ample room. In string mode the handle serves a
 // one-shot string conversion.
 stream_outcome convert_whole(const module &m, uint32_t flags, std::string_view input,
-                             const call_rules &rules);
+                             const call_rules &rules = any_module_rules());
 
 // How a caller sizes its calls. The window function is given the input
 // position of the call; each function is given a lower bound, which it must
@@ -55,6 +55,11 @@ call_sizes fixed_sizes(size_t window, size_t room);
 // split goes with the rest, as a caller carries it over.
 call_sizes split_in_two(size_t split, size_t room);
 
+// `sizes` as they are, noting in `stalled` whenever a call could make no
+// progress with the room that `sizes` gave it, so that the next had to get
+// more.
+call_sizes noting_stalls(const call_sizes &sizes, bool &stalled);
+
 // Converts `input` with a fresh handle in calls sized by `sizes`, the way a
 // caller feeds a stream: after E2BIG it calls again with what was not
 // consumed; after EINVAL with more input available (the window cut a
@@ -62,10 +67,12 @@ call_sizes split_in_two(size_t split, size_t room);
 // EILSEQ end the stream. A stream that converted everything is flushed, the
 // flush's room sized the same way.
 stream_outcome convert_in_calls(const module &m, uint32_t flags, std::string_view input,
-                                const call_sizes &sizes, const call_rules &rules);
+                                const call_sizes &sizes,
+                                const call_rules &rules = any_module_rules());
 // The same on a handle that the caller opened and closes.
-stream_outcome convert_in_calls(const module &m, void *cd, std::string_view input,
-                                const call_sizes &sizes, const call_rules &rules);
+stream_outcome convert_in_calls_on(const module &m, void *cd, std::string_view input,
+                                   const call_sizes &sizes,
+                                   const call_rules &rules = any_module_rules());
 
 // The largest input window and output buffer that convert_streamed picks.
 // Both may come out as 0: a call without input or without room must leave
@@ -77,8 +84,8 @@ struct stream_limits {
 
 // convert_in_calls with windows and rooms of random small sizes.
 stream_outcome convert_streamed(const module &m, uint32_t flags, std::string_view input,
-                                std::mt19937 &rng, const call_rules &rules,
-                                const stream_limits &limits = {});
+                                std::mt19937 &rng, const stream_limits &limits = {},
+                                const call_rules &rules = any_module_rules());
 
 } // namespace icv_test
 
