@@ -2,6 +2,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "tests/fuzz/byte_reader.h"
+#include "tests/support/big5hk_bytes.h"
 #include "tests/support/checked_call.h"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ struct character {
 // and the ASCII byte a character of its own.
 bool lead_stands_alone(const std::string &text, size_t lead_at) {
     const auto next = static_cast<unsigned char>(text[lead_at + 1]);
-    return next < 0x40 || next == 0x7F;
+    return next < 0x80 && !icv_test::is_trail(next);
 }
 
 // Feeds the text a byte at a time (two for a lead byte) to learn where

@@ -107,6 +107,11 @@ const regression conversion_regressions[] = {
                  "\x42\xFE\xFE\x88\x40\x28",
                  45),
      ""},
+    // The same fault where NULs are skipped: the model took F8 00 for one
+    // character whose output was "?" and U+0000.
+    {"a NUL skipped after a broken lead",
+     std::string("\x03\x02\x08\x04\x00\x01\x10\x41\x00\x42\x27\x40\x00\x00\x00\x00", 16),
+     std::string("\x00\x00\x00\xF8\x00\x00\x84", 7)},
 };
 
 TEST_P(ConversionCheck, InputsThatOnceBrokeARuleKeepEveryRule) {
