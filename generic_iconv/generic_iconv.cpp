@@ -227,14 +227,21 @@ bool convert_one_character(generic_iconv_state *st, char **inbuf, size_t *inbyte
 
 // The call's exit: a pending error, or input left without room, fails it.
 size_t finish_call(generic_iconv_state *st, size_t inbytesleft, size_t outbytesleft) {
-    if (st->_errno == 0 && inbytesleft != 0 && outbytesleft == 0)
+    if (st->_errno != 0) {
+        // The character that failed is read again by the next call.
+        if (st->from_enc->restore_udata != nullptr)
+            st->from_enc->restore_udata(st->from_enc_udata);
+        errno = st->_errno;
+        return CALL_FAILED;
+    }
+    if (inbytesleft != 0 && outbytesleft == 0) {
+        // No character was begun: the source stays where the last one left
+        // it, past its checkpoint.
         st->_errno = E2BIG;
-    if (st->_errno == 0)
-        return st->nonid_total;
-    if (st->from_enc->restore_udata != nullptr)
-        st->from_enc->restore_udata(st->from_enc_udata);
-    errno = st->_errno;
-    return CALL_FAILED;
+        errno = E2BIG;
+        return CALL_FAILED;
+    }
+    return st->nonid_total;
 }
 
 } // namespace

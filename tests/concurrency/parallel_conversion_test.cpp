@@ -43,17 +43,36 @@ struct job_results {
     bool operator==(const job_results &) const = default;
 };
 
-std::string text_for(size_t job_index) {
-    return icv_workload::mixed_text(TEXT_BYTES,
-                                    static_cast<uint32_t>(0x9E3779B9u * (job_index + 1)));
+// A module under test, and the module that makes its input from BIG5-HKSCS
+// text (none: the text itself).
+struct module_under_test {
+    const char *path;
+    icv_test::rules_for_flags rules;
+    const char *source_maker_path;
+};
+
+// BIG5-HKSCS text, or the same in the module's source encoding with its
+// illegal bytes spelled out as hex, which the restoring job turns back.
+std::string text_for(const module_under_test &mut, size_t job_index) {
+    const std::string big5hk =
+        icv_workload::mixed_text(TEXT_BYTES, static_cast<uint32_t>(0x9E3779B9u * (job_index + 1)));
+    if (mut.source_maker_path == nullptr)
+        return big5hk;
+    const icv_test::module maker(mut.source_maker_path);
+    icv_test::handle h(maker, FLAG_ILLEGAL_TO_HEX);
+    const icv_test::call_result c =
+        icv_test::convert(maker, h.get(), big5hk, icv_test::ample_room(big5hk.size()));
+    EXPECT_EQ(c.consumed, big5hk.size());
+    return c.output;
 }
 
-job_results run_job(const icv_test::module &m, const job &j, const std::string &text) {
+job_results run_job(const icv_test::module &m, const module_under_test &mut, const job &j,
+                    const std::string &text) {
     void *cd = m.open_attr(static_cast<int>(j.flags), nullptr);
     if (cd == icv_test::INVALID_HANDLE)
         return {};
     job_results r;
-    r.chunked = icv_workload::convert_in_chunks(m, cd, text, j.window, j.room, j.flags);
+    r.chunked = icv_workload::convert_in_chunks(m, cd, text, j.window, j.room, j.flags, mut.rules);
     m.close(cd);
     r.string = icv_workload::convert_string(m, text, j.flags | FLAG_SKIP_NUL);
     return r;
@@ -61,12 +80,13 @@ job_results run_job(const icv_test::module &m, const job &j, const std::string &
 
 // Each thread runs every job in its own order, ROUNDS times, and reports the
 // first job whose results differ from the single-threaded ones.
-std::vector<std::string> run_on_many_threads(const icv_test::module &m) {
+std::vector<std::string> run_on_many_threads(const icv_test::module &m,
+                                             const module_under_test &mut) {
     std::vector<std::string> texts;
     std::vector<job_results> expected;
     for (size_t i = 0; i < JOBS; ++i) {
-        texts.push_back(text_for(i));
-        expected.push_back(run_job(m, jobs[i], texts[i]));
+        texts.push_back(text_for(mut, i));
+        expected.push_back(run_job(m, mut, jobs[i], texts[i]));
         EXPECT_EQ(expected[i].chunked.broken_rule, "") << jobs[i].name;
         EXPECT_EQ(expected[i].string.broken_rule, "") << jobs[i].name;
     }
@@ -78,7 +98,8 @@ std::vector<std::string> run_on_many_threads(const icv_test::module &m) {
             start.arrive_and_wait();
             for (size_t round = 0; round < ROUNDS; ++round) {
                 const size_t i = (t + round) % JOBS;
-                if (run_job(m, jobs[i], texts[i]) != expected[i] && first_difference[t].empty())
+                if (run_job(m, mut, jobs[i], texts[i]) != expected[i] &&
+                    first_difference[t].empty())
                     first_difference[t] =
                         std::string(jobs[i].name) + ", round " + std::to_string(round);
             }
@@ -89,19 +110,32 @@ std::vector<std::string> run_on_many_threads(const icv_test::module &m) {
     return first_difference;
 }
 
-void expect_single_threaded_results(const char *module_path) {
-    const icv_test::module m(module_path);
-    const std::vector<std::string> differences = run_on_many_threads(m);
+void expect_single_threaded_results(const module_under_test &mut) {
+    const icv_test::module m(mut.path);
+    const std::vector<std::string> differences = run_on_many_threads(m, mut);
     for (size_t t = 0; t < differences.size(); ++t)
         EXPECT_EQ(differences[t], "") << "thread " << t;
 }
 
 TEST(ParallelConversion, HandlesOnSixteenThreadsGiveSingleThreadedBytes) {
-    expect_single_threaded_results(ICV_MODULE_PATH);
+    expect_single_threaded_results({ICV_MODULE_PATH, icv_test::big5hk_ucs4le_rules, nullptr});
 }
 
 TEST(ParallelConversion, OpensAndClosesThatLoadTransliterationGiveSingleThreadedBytes) {
-    expect_single_threaded_results(ICV_TRANSLIT_MODULE_PATH);
+    expect_single_threaded_results(
+        {ICV_TRANSLIT_MODULE_PATH, icv_test::big5hk_ucs4le_rules, nullptr});
+}
+
+TEST(ParallelConversion, EveryOtherModuleOnSixteenThreadsGivesSingleThreadedBytes) {
+    const module_under_test others[] = {
+        {BIG5HK_UTF8_PATH, icv_test::big5hk_utf8_rules, nullptr},
+        {UCS4LE_BIG5HK_PATH, icv_test::ucs4le_big5hk_rules, ICV_MODULE_PATH},
+        {UTF8_BIG5HK_PATH, icv_test::utf8_big5hk_rules, BIG5HK_UTF8_PATH},
+    };
+    for (const module_under_test &mut : others) {
+        SCOPED_TRACE(mut.path);
+        expect_single_threaded_results(mut);
+    }
 }
 
 bool standin_loaded() {

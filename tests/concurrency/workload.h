@@ -44,12 +44,13 @@ struct conversion_result {
 // Converts `text` on `cd` in windows of `window` bytes with `room` bytes of
 // output per call, each call checked, then flushes. A call that could make
 // no progress is followed by one with a wider window or more room.
-inline conversion_result convert_in_chunks(const icv_test::module &m, void *cd,
-                                           std::string_view text, size_t window, size_t room,
-                                           uint32_t flags) {
+inline conversion_result
+convert_in_chunks(const icv_test::module &m, void *cd, std::string_view text, size_t window,
+                  size_t room, uint32_t flags,
+                  icv_test::rules_for_flags rules_for = icv_test::big5hk_ucs4le_rules) {
     try {
         const icv_test::stream_outcome o = icv_test::convert_in_calls_on(
-            m, cd, text, icv_test::fixed_sizes(window, room), icv_test::big5hk_ucs4le_rules(flags));
+            m, cd, text, icv_test::fixed_sizes(window, room), rules_for(flags));
         return {o.output, o.stop_offset, o.error, ""};
     } catch (const icv_test::violation &v) {
         return {"", 0, 0, v.what()};

@@ -46,8 +46,9 @@ constexpr uint32_t FLAG_CHOICES[16] = {
 };
 constexpr size_t STEP_CHOICES = 17;
 constexpr uint8_t AMPLE_STRING_ROOM = 255;
-// The largest unit one step writes: the hex replacement of an illegal pair
-// (48 bytes) after five held characters of a refuted hex sequence (20).
+// More than the largest unit one step of any module writes: the hex
+// replacement of an illegal BIG5-HKSCS pair into UCS-4LE (48 bytes) after
+// five held characters of a refuted hex sequence (20).
 constexpr size_t ROOM_FOR_ANY_CHARACTER = 48 + 20;
 
 struct chunk_step {
@@ -122,9 +123,10 @@ struct one_shot {
     call_result flush;
 };
 
-one_shot convert_one_shot(const icv_test::module &m, uint32_t flags, const std::string &text) {
+one_shot convert_one_shot(const icv_test::module &m, icv_test::rules_for_flags rules_for,
+                          uint32_t flags, const std::string &text) {
     handle cd(m, flags);
-    const call_rules rules = icv_test::big5hk_ucs4le_rules(flags);
+    const call_rules rules = rules_for(flags);
     one_shot shot{};
     shot.conversion = convert(m, cd.get(), text, ample_room(text.size()), rules);
     require(shot.conversion.error != E2BIG, "a one-shot conversion with ample room ran out of it");
@@ -161,25 +163,26 @@ void flush_after_step(const icv_test::module &m, void *cd, const chunk_step &ste
 // Converts following the steps: each step's window is converted to its end
 // with calls of the step's room, then flushed as the step says. A call that
 // moves nothing gets room for any character next, and must move then. A
-// window that ends in a lead byte leaves it to the next window, which then
-// takes at least two bytes. So where the windows begin and end depends on
-// the input alone; `ample` gives every call and flush ample room instead,
-// which must change nothing.
-conversion_end convert_in_chunks(const icv_test::module &m, const conversion_case &c, bool ample) {
+// window that ends inside a character leaves it to the next window, which
+// then takes at least one byte more. So where the windows begin and end
+// depends on the input alone; `ample` gives every call and flush ample room
+// instead, which must change nothing.
+conversion_end convert_in_chunks(const fuzzed_pair &pair, const conversion_case &c, bool ample) {
+    const icv_test::module &m = pair.m;
     handle cd(m, c.flags);
-    const call_rules rules = icv_test::big5hk_ucs4le_rules(c.flags);
+    const call_rules rules = pair.rules(c.flags);
     const std::string_view text(c.text);
     const size_t n = text.size();
     conversion_end end{"", 0, 0};
     const size_t call_limit = 8 * n + 64;
     size_t calls = 0;
-    bool cut_lead = false;
+    size_t cut_bytes = 0;
     bool forced = false;
     for (size_t s = 0; end.consumed < n && end.stop_error == 0; ++s) {
         const chunk_step &step = c.steps[s % c.steps.size()];
-        const size_t window = std::max(step.window, size_t{cut_lead ? 2u : 1u});
+        const size_t window = std::max(step.window, cut_bytes + 1);
         const size_t window_end = n - end.consumed <= window ? n : end.consumed + window;
-        cut_lead = false;
+        cut_bytes = 0;
         while (end.consumed < window_end) {
             require(++calls < call_limit, "the chunked conversion never ends");
             const size_t room = ample    ? ample_room(window_end - end.consumed)
@@ -197,9 +200,10 @@ conversion_end convert_in_chunks(const icv_test::module &m, const conversion_cas
                 continue;
             }
             forced = false;
-            if (o.error == EILSEQ || end.consumed + 1 == n)
+            if (o.error == EILSEQ || window_end == n)
                 end.stop_error = o.error;
-            cut_lead = o.error == EINVAL;
+            else
+                cut_bytes = window_end - end.consumed;
             break;
         }
         if (end.stop_error == 0)
@@ -327,18 +331,20 @@ string_result string_mode_model(const std::vector<character> &chars, const std::
     return s;
 }
 
-void check_string_conversion(const icv_test::module &m, const icv_test::module *reference,
-                             const conversion_case &c) {
+void check_string_conversion(const fuzzed_pair &pair, const conversion_case &c) {
+    const icv_test::module &m = pair.m;
     const size_t room = c.ample_string_room ? ample_room(c.text.size()) : c.string_room;
     const string_result got = convert_string(m, c.text, c.flags, room);
-    const uint32_t string_flags = c.flags & (FLAG_SKIP_NUL | FLAG_ILLEGAL_SUBST);
-    const string_result expected =
-        string_mode_model(characters_of(m, string_flags, c.text), c.text, string_flags, room);
-    require(same_outcome(got, expected), flags_text(c.flags) + "_icv_iconvstr gave " +
-                                             describe(got) + "; string mode of the characters is " +
-                                             describe(expected));
-    if (reference != nullptr) {
-        const string_result other = convert_string(*reference, c.text, c.flags, room);
+    if (pair.string_mode_model) {
+        const uint32_t string_flags = c.flags & (FLAG_SKIP_NUL | FLAG_ILLEGAL_SUBST);
+        const string_result expected =
+            string_mode_model(characters_of(m, string_flags, c.text), c.text, string_flags, room);
+        require(same_outcome(got, expected),
+                flags_text(c.flags) + "_icv_iconvstr gave " + describe(got) +
+                    "; string mode of the characters is " + describe(expected));
+    }
+    if (pair.reference != nullptr) {
+        const string_result other = convert_string(*pair.reference, c.text, c.flags, room);
         require(same_outcome(got, other), flags_text(c.flags) + "_icv_iconvstr gave " +
                                               describe(got) + "; the reference build gave " +
                                               describe(other));
@@ -356,25 +362,25 @@ void check_same_one_shot(const one_shot &a, const one_shot &b, uint32_t flags) {
 
 } // namespace
 
-std::string check_conversion(const icv_test::module &m, const icv_test::module *reference,
-                             const uint8_t *data, size_t size) {
+std::string check_conversion(const fuzzed_pair &pair, const uint8_t *data, size_t size) {
     try {
         const conversion_case c = parse_case(data, size);
-        const one_shot shot = convert_one_shot(m, c.flags, c.text);
-        if (reference != nullptr)
-            check_same_one_shot(shot, convert_one_shot(*reference, c.flags, c.text), c.flags);
-        const conversion_end chunked = convert_in_chunks(m, c, false);
-        const conversion_end roomy = convert_in_chunks(m, c, true);
+        const one_shot shot = convert_one_shot(pair.m, pair.rules, c.flags, c.text);
+        if (pair.reference != nullptr)
+            check_same_one_shot(
+                shot, convert_one_shot(*pair.reference, pair.rules, c.flags, c.text), c.flags);
+        const conversion_end chunked = convert_in_chunks(pair, c, false);
+        const conversion_end roomy = convert_in_chunks(pair, c, true);
         require(chunked == roomy, flags_text(c.flags) + "in chunks " + describe(chunked) +
                                       "; the same windows with ample room " + describe(roomy));
-        if (!icv_test::big5hk_ucs4le_rules(c.flags).restores_hex) {
+        if (!pair.rules(c.flags).restores_hex) {
             const conversion_end whole = end_of(shot);
             require(chunked.output == whole.output && chunked.consumed == whole.consumed &&
                         chunked.stop_error == whole.stop_error,
                     flags_text(c.flags) + "in chunks " + describe(chunked) + "; one-shot " +
                         describe(whole));
         }
-        check_string_conversion(m, reference, c);
+        check_string_conversion(pair, c);
         return "";
     } catch (const icv_test::violation &v) {
         return v.what();

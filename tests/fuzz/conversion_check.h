@@ -16,10 +16,12 @@
 // text is used up), one-shot, and with _icv_iconvstr. Every call is checked
 // on its own; for flags without hex restoration the chunked conversion must
 // also give the one-shot's output and stop point, and _icv_iconvstr must
-// give what string mode makes of the characters that _icv_iconv converts.
+// give what string mode makes of the characters that _icv_iconv converts
+// (where the model applies) and what the reference build gives.
 #ifndef TESTS_FUZZ_CONVERSION_CHECK_H
 #define TESTS_FUZZ_CONVERSION_CHECK_H
 
+#include "tests/support/checked_call.h"
 #include "tests/support/module_loader.h"
 
 #include <cstddef>
@@ -28,11 +30,20 @@
 
 namespace icv_fuzz {
 
+// A module under the check: the build to check, a build of the same module
+// whose one-shot results must be identical (the one without its fast path;
+// may be null), what its calls keep under a handle's flags, and whether
+// _icv_iconvstr is held to a model of string mode (only for BIG5-HKSCS:2004
+// into UCS-4LE, whose characters the model can tell apart).
+struct fuzzed_pair {
+    const icv_test::module &m;
+    const icv_test::module *reference;
+    icv_test::rules_for_flags rules;
+    bool string_mode_model;
+};
+
 // Runs the check; "" when every rule held, else the first rule broken.
-// `reference` (may be null) is a build of the same module whose one-shot
-// results must be identical.
-std::string check_conversion(const icv_test::module &m, const icv_test::module *reference,
-                             const uint8_t *data, size_t size);
+std::string check_conversion(const fuzzed_pair &pair, const uint8_t *data, size_t size);
 
 } // namespace icv_fuzz
 

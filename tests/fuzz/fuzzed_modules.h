@@ -1,6 +1,6 @@
-// The modules every fuzz check runs on: the shipped one, and the same
-// module without its fast path where the build has it, whose one-shot
-// results must be identical. Loaded once per program.
+// The modules every fuzz check runs on: the module a target was built for,
+// and the same module without its fast path where the build has it, whose
+// one-shot results must be identical. Loaded once per program.
 #ifndef TESTS_FUZZ_FUZZED_MODULES_H
 #define TESTS_FUZZ_FUZZED_MODULES_H
 

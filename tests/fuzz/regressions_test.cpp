@@ -48,8 +48,9 @@ std::vector<seed> seeds_of(const std::string &target) {
 class ConversionCheck : public icv_test::per_fast_path_kernel {
   protected:
     std::string broken_rule(const std::string &input) const {
-        return icv_fuzz::check_conversion(fast(), icv_fuzz::reference_module(), bytes_of(input),
-                                          input.size());
+        return icv_fuzz::check_conversion(
+            {fast(), icv_fuzz::reference_module(), icv_test::big5hk_ucs4le_rules, true},
+            bytes_of(input), input.size());
     }
 };
 
@@ -63,6 +64,40 @@ TEST_P(ConversionCheck, SeedCorpusKeepsEveryRule) {
     for (const seed &s : seeds) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(broken_rule(s.bytes), "");
+    }
+}
+
+// The other modules, each checked against its build without a fast path.
+struct other_module {
+    const char *name;
+    const char *path;
+    const char *plain_path;
+    icv_test::rules_for_flags rules;
+};
+
+const other_module OTHER_MODULES[] = {
+    {"Ucs4leBig5hk", UCS4LE_BIG5HK_PATH, UCS4LE_BIG5HK_PLAIN_PATH, icv_test::ucs4le_big5hk_rules},
+    {"Big5hkUtf8", BIG5HK_UTF8_PATH, BIG5HK_UTF8_PLAIN_PATH, icv_test::big5hk_utf8_rules},
+    {"Utf8Big5hk", UTF8_BIG5HK_PATH, UTF8_BIG5HK_PLAIN_PATH, icv_test::utf8_big5hk_rules},
+};
+
+class OtherModuleConversionCheck : public ::testing::TestWithParam<other_module> {};
+
+INSTANTIATE_TEST_SUITE_P(Modules, OtherModuleConversionCheck, ::testing::ValuesIn(OTHER_MODULES),
+                         [](const ::testing::TestParamInfo<other_module> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(OtherModuleConversionCheck, SeedCorpusKeepsEveryRule) {
+    const icv_test::module m(GetParam().path);
+    const icv_test::module plain(GetParam().plain_path);
+    const std::vector<seed> seeds = seeds_of("conversion");
+    ASSERT_FALSE(seeds.empty());
+    for (const seed &s : seeds) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(icv_fuzz::check_conversion({m, &plain, GetParam().rules, false},
+                                             bytes_of(s.bytes), s.bytes.size()),
+                  "");
     }
 }
 

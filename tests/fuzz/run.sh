@@ -8,10 +8,12 @@
 # BUILD_DIR      build directory (default: build-fuzz at the top of the tree)
 # FUZZ_SECONDS   run time of each target (default 60)
 # FUZZ_JOBS      fuzzing processes per target (default 1)
-# FUZZ_TARGETS   which targets (default "conversion lifecycle")
+# FUZZ_TARGETS   which targets (default: every one; "conversion" is the
+#                BIG5-HKSCS2004%UCS-4LE module, conversion_<pair> the others)
 #
 # Each target's corpus grows in $BUILD_DIR/fuzz-corpus/<target>, starting
-# from the seeds in tests/fuzz/corpus/<target>; an input that breaks a rule
+# from the seeds in tests/fuzz/corpus/<target> (the conversion targets share
+# tests/fuzz/corpus/conversion); an input that breaks a rule
 # is saved in $BUILD_DIR/fuzz-artifacts/<target>/ and the script fails.
 # Replay one with: $BUILD_DIR/tests/fuzz/fuzz_<target> <file>
 set -euo pipefail
@@ -20,7 +22,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-1}"
-read -r -a targets <<<"${FUZZ_TARGETS:-conversion lifecycle}"
+read -r -a targets <<<"${FUZZ_TARGETS:-conversion conversion_ucs4le_big5hk conversion_big5hk_utf8 conversion_utf8_big5hk lifecycle}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -38,8 +40,8 @@ for target in "${targets[@]}"; do
   fi
   echo "== fuzz_$target: $seconds s, $jobs process(es)"
   # New inputs go into the first corpus folder; the seeds stay as they are.
-  if ! "$build/tests/fuzz/fuzz_$target" "${options[@]}" "$corpus" \
-      "$root/tests/fuzz/corpus/$target"; then
+  seeds="$root/tests/fuzz/corpus/${target%%_*}"
+  if ! "$build/tests/fuzz/fuzz_$target" "${options[@]}" "$corpus" "$seeds"; then
     failed+=("$target")
   fi
 done

@@ -3,6 +3,7 @@
 #include "generic_iconv/generic_iconv.h"
 #include "tests/support/big5hk_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -188,6 +189,27 @@ call_result convert_checked(iconv_entry iconv, const module *m, void *cd, std::s
     return outcome;
 }
 
+// The rules of a module from its source's longest character and what its
+// target writes: the longest character, and the bytes of one ASCII
+// character, of which hex replacements and held hex characters are made.
+call_rules unicode_pair_rules(uint32_t conv_flags, size_t longest_source_character,
+                              size_t longest_target_character, size_t ascii_bytes,
+                              bool counts_non_identical) {
+    call_rules rules;
+    rules.longest_character_bytes = longest_source_character;
+    rules.counts_non_identical = counts_non_identical;
+    rules.restores_hex = (conv_flags & (FLAG_ILLEGAL_FROM_HEX | FLAG_NON_ID_FROM_HEX)) != 0;
+    rules.illegal_policy =
+        (conv_flags & (FLAG_ILLEGAL_DROP | FLAG_ILLEGAL_SUBST | FLAG_ILLEGAL_TO_HEX)) != 0;
+    const size_t spelled = (conv_flags & (FLAG_ILLEGAL_TO_HEX | FLAG_NON_ID_TO_HEX))
+                               ? 6 * longest_source_character * ascii_bytes
+                               : 0;
+    rules.largest_unit_bytes = std::max(longest_target_character, spelled);
+    if (rules.restores_hex)
+        rules.largest_unit_bytes += 5 * ascii_bytes;
+    return rules;
+}
+
 } // namespace
 
 void require(bool holds, const std::string &what) {
@@ -235,6 +257,20 @@ call_rules big5hk_ucs4le_rules(uint32_t conv_flags) {
     if (rules.restores_hex)
         rules.largest_unit_bytes += HELD_HEX_BYTES;
     return rules;
+}
+
+call_rules big5hk_utf8_rules(uint32_t conv_flags) {
+    call_rules rules = unicode_pair_rules(conv_flags, 2, 4, 1, false);
+    rules.is_lead = is_lead;
+    return rules;
+}
+
+call_rules utf8_big5hk_rules(uint32_t conv_flags) {
+    return unicode_pair_rules(conv_flags, 4, 2, 1, true);
+}
+
+call_rules ucs4le_big5hk_rules(uint32_t conv_flags) {
+    return unicode_pair_rules(conv_flags, 4, 2, 1, true);
 }
 
 call_result convert(const module &m, void *cd, std::string_view window, size_t room_bytes,
@@ -332,11 +368,14 @@ string_result convert_string(const module &m, std::string_view text, uint32_t fl
     require(out.guards_intact(), context + "wrote outside its output room");
     require(in.unchanged(), context + "changed its input bytes");
     require(in_left <= text.size() && out_left <= room_bytes, context + "a count grew");
-    if (result == 0)
+    if (result != FAILED) {
         require(error == 0, context + "success left errno set");
-    else
-        require(result == FAILED && (error == E2BIG || error == EILSEQ || error == EINVAL),
-                context + "a result or errno that it never reports");
+        require(result <= text.size() - in_left,
+                context + "counted more bytes converted non-identically than it consumed");
+    } else {
+        require(error == E2BIG || error == EILSEQ || error == EINVAL,
+                context + "an errno that it never reports");
+    }
     const size_t written = room_bytes - out_left;
     return {result, error, in_left, out.written(written), out_left, out.untouched_from(written)};
 }

@@ -88,6 +88,11 @@ struct call_rules {
 call_rules any_module_rules(uint32_t conv_flags = 0);
 // What the BIG5-HKSCS:2004 to UCS-4LE module keeps under `conv_flags`.
 call_rules big5hk_ucs4le_rules(uint32_t conv_flags);
+// What the modules between BIG5-HKSCS:2004 and UTF-8, and from UCS-4LE into
+// BIG5-HKSCS:2004, keep under `conv_flags`.
+call_rules big5hk_utf8_rules(uint32_t conv_flags);
+call_rules utf8_big5hk_rules(uint32_t conv_flags);
+call_rules ucs4le_big5hk_rules(uint32_t conv_flags);
 
 // What a module keeps under a handle's flags.
 using rules_for_flags = call_rules (*)(uint32_t conv_flags);
