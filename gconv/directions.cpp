@@ -1,0 +1,57 @@
+#include "gconv/directions.h"
+
+#include "encodings/BIG5-HKSCS2004.h"
+#include "encodings/UCS-4.h"
+#include "encodings/big5hk_compositions.h"
+#include "gconv/stopping_target.h"
+#include "generic_iconv/fast_path.h"
+#include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
+
+#include <gconv.h>
+
+// The bulk route of the module BIG5-HKSCS2004%UCS-4LE serves the same pair
+// of descriptors here. Nothing has a fast path into BIG5-HKSCS.
+extern const fast_path generic_iconv_fast_paths[] = {
+    {&big5hk_desc, &ucs4le_desc, big5hk_to_ucs4le_fast_path, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+// Every character of BIG5-HKSCS:2004 has a UCS-4 value: nothing is
+// unrepresentable on the way into the internal form.
+const direction big5hk_to_internal = {
+    .from = &big5hk_desc,
+    .to = &ucs4le_desc,
+    .to_stopping = &ucs4le_desc,
+    .composition = nullptr,
+    .composition_len = 0,
+    .from_internal = false,
+    .min_needed_from = 1,
+    .max_needed_from = 2,
+    .min_needed_to = 4,
+    .max_needed_to = 4,
+};
+
+// A letter and its mark are read as one character: eight bytes. A
+// transliteration may write more than two bytes; it then waits for room
+// like any character that does not fit.
+const direction internal_to_big5hk = {
+    .from = &ucs4le_desc,
+    .to = &big5hk_desc,
+    .to_stopping = &big5hk_stopping_desc,
+    .composition = big5hk_compositions,
+    .composition_len = big5hk_compositions_len,
+    .from_internal = true,
+    .min_needed_from = 4,
+    .max_needed_from = 8,
+    .min_needed_to = 1,
+    .max_needed_to = 2,
+};
+
+call_policy policy_for(const direction &d, int step_flags) {
+    const bool ignoring = (step_flags & __GCONV_IGNORE_ERRORS) != 0;
+    if (d.from_internal && (step_flags & __GCONV_TRANSLIT) != 0)
+        return {d.to, FLAG_NON_ID_TRANSLIT, ignoring};
+    if (ignoring)
+        return {d.to, FLAG_NON_ID_DROP, true};
+    return {d.to_stopping, 0, false};
+}
