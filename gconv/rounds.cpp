@@ -72,7 +72,10 @@ int convert_round(const step_record &s, int step_flags, __mbstate_t *state,
     int status;
     for (;;) {
         const engine_call call = run_engine(&h, in, in_end, out, out_end);
-        *irreversible += irreversible_characters(h);
+        const size_t converted_irreversibly = irreversible_characters(h);
+        *irreversible += converted_irreversibly;
+        if ((policy.engine_flags & FLAG_NON_ID_DROP) != 0 && converted_irreversibly != 0)
+            skipped = true;
         status = status_of(h, call);
         if (status != __GCONV_ILLEGAL_INPUT || !policy.skips_illegal)
             break;

@@ -21,8 +21,8 @@ struct step_record {
 
 // Converts whole characters from *in into [*out, out_end) and moves both
 // past what was converted. Returns __GCONV_EMPTY_INPUT when all the input
-// is consumed (__GCONV_ILLEGAL_INPUT instead when illegal input was skipped
-// under //IGNORE), __GCONV_FULL_OUTPUT, __GCONV_INCOMPLETE_INPUT or
+// is consumed (__GCONV_ILLEGAL_INPUT instead when //IGNORE skipped illegal
+// or unrepresentable input), __GCONV_FULL_OUTPUT, __GCONV_INCOMPLETE_INPUT or
 // __GCONV_ILLEGAL_INPUT where it stops. Adds the characters converted
 // irreversibly to *irreversible.
 int convert_round(const step_record &s, int step_flags, __mbstate_t *state,
