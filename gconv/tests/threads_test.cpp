@@ -1,0 +1,65 @@
+// Eight threads converting at once, each with descriptors of its own, in
+// both directions and through a next step that lives in a module: the
+// steps the threads share hold nothing that one descriptor changes.
+#include "gconv/tests/libc_iconv.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace gconv_test;
+
+constexpr int THREADS = 8;
+
+struct job {
+    std::string big5hk;
+    std::string utf16;
+    std::string forward_out;
+    std::string reverse_out;
+};
+
+// Converts in pieces of 1 to 64 bytes into rooms of 8 to 64.
+std::string stream(descriptor &d, const std::string &input, std::mt19937 &rng) {
+    std::string out;
+    for (size_t pos = 0; pos < input.size();) {
+        const call_result c =
+            d.convert(std::string_view(input).substr(pos, 1 + rng() % 64), 8 + rng() % 57);
+        if (c.result == FAILED && c.error != E2BIG && c.error != EINVAL)
+            return out + "<failed>";
+        pos += c.consumed;
+        out += c.output;
+    }
+    return out + d.flush(64).output;
+}
+
+TEST(Threads, EightThreadsOnTheirOwnDescriptors) {
+    std::vector<job> jobs(THREADS);
+    std::mt19937 rng(8);
+    for (job &j : jobs) {
+        const parallel_text t = agreed_text(rng, 20000);
+        j.big5hk = t.big5hk;
+        j.utf16 = convert_all("UTF-16LE", "UCS-4LE", t.ucs4);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i) {
+        threads.emplace_back([&j = jobs[i], i] {
+            std::mt19937 thread_rng(static_cast<unsigned>(i));
+            for (int round = 0; round < 4; ++round) {
+                descriptor forward("UTF-16LE", ADAPTER);
+                descriptor reverse(ADAPTER, "UTF-16LE");
+                j.forward_out = stream(forward, j.big5hk, thread_rng);
+                j.reverse_out = stream(reverse, j.utf16, thread_rng);
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (const job &j : jobs) {
+        EXPECT_EQ(j.forward_out, j.utf16);
+        EXPECT_EQ(j.reverse_out, j.big5hk);
+    }
+}
+
+} // namespace
