@@ -56,3 +56,15 @@ demo: build
 	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UTF-8 --illegal=hex examples/damaged.big5 \
 	  | $(BUILD_DIR)/tools/icvconv -f UTF-8 -t BIG5-HKSCS2004 --restore-hex \
 	  | cmp - examples/damaged.big5 && echo "identical to examples/damaged.big5"
+	@echo "== examples/notice.big5 through the system's iconv, with the adapter installed into $(BUILD_DIR)/demo-prefix:"
+	@cmake --install $(BUILD_DIR) --prefix $(BUILD_DIR)/demo-prefix > /dev/null
+	GCONV_PATH=$(BUILD_DIR)/demo-prefix/lib/icv/gconv iconv -f BIG5-HKSCS2004 -t UTF-8 examples/notice.big5
+
+# The system iconv's adapter for every program of this machine, setuid ones
+# included: into the C library's gconv folder, with a gconv-modules.d file
+# and a fresh module cache (iconvconfig). Needs root; GCONV_ROOT=DIR
+# installs under DIR instead.
+GCONV_ROOT ?=
+.PHONY: install-gconv
+install-gconv: build
+	gconv/install-system.sh $(BUILD_DIR)/gconv $(GCONV_ROOT)

@@ -20,9 +20,9 @@ bool same_call(const call_result &ours, const call_result &theirs) {
 }
 
 std::string describe(const char *who, const call_result &c) {
-    return std::string(who) + " result " + std::to_string(static_cast<long>(c.result)) +
-           " errno " + std::to_string(c.error) + " consumed " + std::to_string(c.consumed) +
-           " wrote " + std::to_string(c.output.size());
+    return std::string(who) + " result " + std::to_string(static_cast<long>(c.result)) + " errno " +
+           std::to_string(c.error) + " consumed " + std::to_string(c.consumed) + " wrote " +
+           std::to_string(c.output.size());
 }
 
 // Feeds both descriptors the same windows and rooms, then flushes both.
@@ -129,8 +129,8 @@ TEST_F(AgainstTheCLibrary, FromEachSourceCallForCall) {
                 const std::string text = convert_all(source, "UCS-4LE", ucs4);
                 SCOPED_TRACE(std::string(source) + suffix + ", sample " + std::to_string(sample));
                 EXPECT_EQ(first_differing_call(std::string(ADAPTER) + suffix, source,
-                                               std::string(C_LIBRARY_BIG5HK) + suffix, source,
-                                               text, rng),
+                                               std::string(C_LIBRARY_BIG5HK) + suffix, source, text,
+                                               rng),
                           -1);
             }
         }

@@ -21,8 +21,8 @@ std::string read_file(const std::string &path) {
 }
 
 TEST(Names, EachNameOpensBothDirectionsInAnyCase) {
-    for (const char *name : {"BIG5-HKSCS2004", "BIG5HKSCS2004", "BIG5-HKSCS:2004",
-                             "big5-hkscs2004", "Big5HKSCS2004", "big5-hkscs:2004"}) {
+    for (const char *name : {"BIG5-HKSCS2004", "BIG5HKSCS2004", "BIG5-HKSCS:2004", "big5-hkscs2004",
+                             "Big5HKSCS2004", "big5-hkscs:2004"}) {
         EXPECT_EQ(convert_all("UTF-8", name, "\xA4\x40"), "\xE4\xB8\x80") << name;
         EXPECT_EQ(convert_all(name, "UTF-8", "\xE4\xB8\x80"), "\xA4\x40") << name;
     }

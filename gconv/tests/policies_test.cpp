@@ -11,7 +11,7 @@ namespace {
 
 using namespace gconv_test;
 
-const uint32_t EURO = 0x20AC;  // in neither BIG5-HKSCS table
+const uint32_t EURO = 0x20AC;   // in neither BIG5-HKSCS table
 const uint32_t SMILE = 0x1F600; // nor this
 std::string unrepresentable_text() {
     return ucs4le("A") + ucs4le(EURO) + ucs4le("Z") + ucs4le(SMILE);
