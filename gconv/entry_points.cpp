@@ -28,13 +28,17 @@
 
 namespace {
 
+// The names of the gconv-modules file, as the C library gives them.
 constexpr const char *INTERNAL_NAME = "INTERNAL";
+constexpr const char *BIG5HK_NAME = "BIG5-HKSCS2004//";
 constexpr const char *TRANSLIT_FUNCTION_NAME = "transliterate";
 
 const direction *direction_of(const __gconv_step *step) {
-    if (strcmp(step->__from_name, INTERNAL_NAME) == 0)
+    const bool from_internal = strcmp(step->__from_name, INTERNAL_NAME) == 0;
+    const bool to_internal = strcmp(step->__to_name, INTERNAL_NAME) == 0;
+    if (from_internal && strcmp(step->__to_name, BIG5HK_NAME) == 0)
         return &internal_to_big5hk;
-    if (strcmp(step->__to_name, INTERNAL_NAME) == 0)
+    if (to_internal && strcmp(step->__from_name, BIG5HK_NAME) == 0)
         return &big5hk_to_internal;
     return nullptr;
 }

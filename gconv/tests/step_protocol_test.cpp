@@ -1,0 +1,231 @@
+// The adapter's entry points driven directly, with a chain of steps built
+// by hand as the C library builds them, and a next step that the test
+// controls: what the C library's own chains rarely or never show (a next
+// step that takes only part of a buffer, the caller's own output area, a
+// next step in a module), and all of it where sanitizers see every byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <gconv.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The step after the adapter's: takes `take` bytes of each buffer (all
+// when negative) and remembers what it was given.
+struct fake_next {
+    long take = -1;
+    std::string given;
+    std::vector<int> flushes;
+};
+fake_next *current_next = nullptr;
+
+int fake_next_step(__gconv_step *, __gconv_step_data *, const unsigned char **inptrp,
+                   const unsigned char *inend, unsigned char **, size_t *, int do_flush, int) {
+    if (do_flush != 0) {
+        current_next->flushes.push_back(do_flush);
+        return __GCONV_OK;
+    }
+    const size_t available = static_cast<size_t>(inend - *inptrp);
+    const size_t taken = current_next->take < 0
+                             ? available
+                             : std::min(available, static_cast<size_t>(current_next->take));
+    current_next->given.append(reinterpret_cast<const char *>(*inptrp), taken);
+    *inptrp += taken;
+    return taken == available ? __GCONV_EMPTY_INPUT : __GCONV_FULL_OUTPUT;
+}
+
+class adapter_module {
+  public:
+    adapter_module() : lib_(dlopen(ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL)) {
+        if (lib_ == nullptr)
+            throw std::runtime_error(dlerror());
+        init = reinterpret_cast<__gconv_init_fct>(dlsym(lib_, "gconv_init"));
+        end = reinterpret_cast<__gconv_end_fct>(dlsym(lib_, "gconv_end"));
+        fct = reinterpret_cast<__gconv_fct>(dlsym(lib_, "gconv"));
+    }
+    ~adapter_module() { dlclose(lib_); }
+    __gconv_init_fct init;
+    __gconv_end_fct end;
+    __gconv_fct fct;
+
+  private:
+    void *lib_;
+};
+
+// The adapter's step followed by the fake one, as the C library chains
+// them: each step's data, the adapter's own output buffer.
+class chain {
+  public:
+    chain(const adapter_module &m, const char *from, const char *to, size_t buffer_bytes)
+        : m_(m), buffer_(buffer_bytes), from_(from), to_(to) {
+        steps_[0].__from_name = from_.data();
+        steps_[0].__to_name = to_.data();
+        if (m_.init(&steps_[0]) != __GCONV_OK)
+            throw std::runtime_error("gconv_init failed");
+        steps_[1].__fct = fake_next_step;
+        data_[0].__outbuf = buffer_.data();
+        data_[0].__outbufend = buffer_.data() + buffer_.size();
+        data_[0].__statep = &data_[0].__state;
+        data_[1].__flags = __GCONV_IS_LAST;
+        data_[1].__statep = &data_[1].__state;
+        current_next = &next;
+    }
+    ~chain() { m_.end(&steps_[0]); }
+
+    // A conversion call of the adapter's step; returns its status and
+    // moves `consumed` past what it took.
+    int convert(const std::string &input, size_t *consumed) {
+        const auto *in = reinterpret_cast<const unsigned char *>(input.data());
+        const unsigned char *start = in;
+        size_t irreversible = 0;
+        const int status =
+            m_.fct(&steps_[0], &data_[0], &in, in + input.size(), nullptr, &irreversible, 0, 0);
+        *consumed = static_cast<size_t>(in - start);
+        return status;
+    }
+
+    int flush(int do_flush) {
+        size_t irreversible = 0;
+        return m_.fct(&steps_[0], &data_[0], nullptr, nullptr, nullptr, &irreversible, do_flush, 0);
+    }
+
+    __gconv_step &step() { return steps_[0]; }
+    __gconv_step &next_step() { return steps_[1]; }
+    __gconv_step_data &data() { return data_[0]; }
+    fake_next next;
+
+  private:
+    const adapter_module &m_;
+    __gconv_step steps_[2] = {};
+    __gconv_step_data data_[2] = {};
+    std::vector<unsigned char> buffer_;
+    std::string from_;
+    std::string to_;
+};
+
+std::string ucs4le(uint32_t c) {
+    return {static_cast<char>(c), static_cast<char>(c >> 8), static_cast<char>(c >> 16),
+            static_cast<char>(c >> 24)};
+}
+
+TEST(StepProtocol, ANextStepTakingPartBacksUpTheInputToMatch) {
+    adapter_module m;
+    chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
+    c.next.take = 12;
+    size_t consumed = 0;
+    EXPECT_EQ(c.convert("AB\xA4\x40"
+                        "CDEF",
+                        &consumed),
+              __GCONV_FULL_OUTPUT);
+    EXPECT_EQ(consumed, 4u) << "A, B and the two bytes of U+4E00";
+    EXPECT_EQ(c.next.given, ucs4le('A') + ucs4le('B') + ucs4le(0x4E00));
+}
+
+TEST(StepProtocol, RoundAfterRoundWhileTheBufferFillsUp) {
+    adapter_module m;
+    chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 16);
+    size_t consumed = 0;
+    EXPECT_EQ(c.convert("0123456789", &consumed), __GCONV_EMPTY_INPUT);
+    EXPECT_EQ(consumed, 10u);
+    std::string expected;
+    for (char d : std::string("0123456789"))
+        expected += ucs4le(static_cast<unsigned char>(d));
+    EXPECT_EQ(c.next.given, expected);
+}
+
+TEST(StepProtocol, ANextStepTakingPartOfOneCharactersOutputIsRefused) {
+    adapter_module m;
+    chain c(m, "INTERNAL", "BIG5-HKSCS2004//", 64);
+    c.data().__flags = __GCONV_TRANSLIT;
+    c.next.take = 2;
+    size_t consumed = 0;
+    EXPECT_EQ(c.convert(ucs4le('A') + ucs4le(0x20AC), &consumed), __GCONV_ILLEGAL_DESCRIPTOR)
+        << "the stand-in spells the euro sign EUR, and the next step took A and E";
+}
+
+TEST(StepProtocol, TheCallersOwnOutputAreaIsWrittenWithoutTheNextStep) {
+    adapter_module m;
+    chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
+    unsigned char area[8];
+    unsigned char *out = area;
+    c.data().__outbufend = area + sizeof(area);
+    const std::string input = "\xA4\x40Z";
+    const auto *in = reinterpret_cast<const unsigned char *>(input.data());
+    size_t irreversible = 0;
+    EXPECT_EQ(m.fct(&c.step(), &c.data(), &in,
+                    reinterpret_cast<const unsigned char *>(input.data()) + input.size(), &out,
+                    &irreversible, 0, 0),
+              __GCONV_EMPTY_INPUT);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(area), static_cast<size_t>(out - area)),
+              ucs4le(0x4E00) + ucs4le('Z'));
+    EXPECT_EQ(c.next.given, "");
+}
+
+TEST(StepProtocol, AFlushHandsOnTheWaitingLetterThenPassesTheFlushOn) {
+    adapter_module m;
+    chain c(m, "INTERNAL", "BIG5-HKSCS2004//", 64);
+    size_t consumed = 0;
+    ASSERT_EQ(c.convert(ucs4le(0x00CA), &consumed), __GCONV_EMPTY_INPUT);
+    EXPECT_EQ(c.next.given, "");
+    c.next.take = 0;
+    EXPECT_EQ(c.flush(1), __GCONV_FULL_OUTPUT);
+    EXPECT_TRUE(c.next.flushes.empty());
+    c.next.take = -1;
+    EXPECT_EQ(c.flush(1), __GCONV_OK);
+    EXPECT_EQ(c.next.given, "\x88\x66");
+    EXPECT_EQ(c.next.flushes, std::vector<int>{1});
+    EXPECT_EQ(c.data().__statep->__count, 0);
+}
+
+TEST(StepProtocol, AResetForgetsTheLetterAndIsPassedOn) {
+    adapter_module m;
+    chain c(m, "INTERNAL", "BIG5-HKSCS2004//", 64);
+    size_t consumed = 0;
+    c.convert(ucs4le(0x00CA), &consumed);
+    EXPECT_EQ(c.flush(2), __GCONV_OK);
+    EXPECT_EQ(c.next.flushes, std::vector<int>{2});
+    EXPECT_EQ(c.flush(1), __GCONV_OK);
+    EXPECT_EQ(c.next.given, "");
+}
+
+// The C library keeps a module step's function mangled; the adapter looks
+// up the module's exported one instead.
+TEST(StepProtocol, ANextStepInAModuleIsCalledThroughTheModulesFunction) {
+    void *stub = dlopen(STUB_NEXT_STEP_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(stub, nullptr) << dlerror();
+    const int *calls = static_cast<const int *>(dlsym(stub, "stub_calls"));
+    adapter_module m;
+    {
+        chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
+        c.next_step().__shlib_handle = reinterpret_cast<__gconv_loaded_object *>(stub);
+        c.next_step().__modname = STUB_NEXT_STEP_PATH;
+        c.next_step().__fct = nullptr;
+        size_t consumed = 0;
+        EXPECT_EQ(c.convert("AB", &consumed), __GCONV_EMPTY_INPUT);
+        EXPECT_EQ(consumed, 2u);
+        EXPECT_EQ(*calls, 1);
+    }
+    {
+        chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
+        c.next_step().__shlib_handle = reinterpret_cast<__gconv_loaded_object *>(stub);
+        c.next_step().__modname = "/no/such/module.so";
+        size_t consumed = 0;
+        EXPECT_EQ(c.convert("AB", &consumed), __GCONV_ILLEGAL_DESCRIPTOR);
+    }
+    dlclose(stub);
+}
+
+TEST(StepProtocol, OnlyTheTwoStepsOfTheModuleAreOffered) {
+    adapter_module m;
+    char from[] = "UTF-8//";
+    char to[] = "INTERNAL";
+    __gconv_step step{};
+    step.__from_name = from;
+    step.__to_name = to;
+    EXPECT_EQ(m.init(&step), __GCONV_NOCONV);
+}
+
+} // namespace
