@@ -58,8 +58,11 @@ bool is_last(const __gconv_step_data *data) {
     return (data->__flags & __GCONV_IS_LAST) != 0;
 }
 
-const step_record &record_of(const __gconv_step *step) {
-    return *static_cast<const step_record *>(step->__data);
+// The record that gconv_init published. The C library shares a chain's
+// steps between threads under a lock of its own; the release and acquire
+// make the record's making visible to every thread as such.
+step_record *step_record_of(const __gconv_step *step) {
+    return static_cast<step_record *>(__atomic_load_n(&step->__data, __ATOMIC_ACQUIRE));
 }
 
 // Runs the round again from its start, with the output ending where the
@@ -72,7 +75,7 @@ int back_up_input(const __gconv_step *step, __gconv_step_data *data, const unsig
     *data->__statep = round_state;
     *round_irreversible = 0;
     unsigned char *out = data->__outbuf;
-    convert_round(record_of(step), data->__flags, data->__statep, inptrp, inend, &out,
+    convert_round(*step_record_of(step), data->__flags, data->__statep, inptrp, inend, &out,
                   const_cast<unsigned char *>(taken_end), round_irreversible);
     return out == taken_end ? __GCONV_OK : __GCONV_ILLEGAL_DESCRIPTOR;
 }
@@ -82,7 +85,7 @@ int back_up_input(const __gconv_step *step, __gconv_step_data *data, const unsig
 // round.
 int convert_and_pass_on(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
                         const unsigned char *inend, size_t *irreversible, int consume_incomplete) {
-    const __gconv_fct next = next_step_function(step, static_cast<step_record *>(step->__data));
+    const __gconv_fct next = next_step_function(step, step_record_of(step));
     if (next == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
     for (;;) {
@@ -90,8 +93,9 @@ int convert_and_pass_on(__gconv_step *step, __gconv_step_data *data, const unsig
         const __mbstate_t round_state = *data->__statep;
         unsigned char *out = data->__outbuf;
         size_t round_irreversible = 0;
-        int status = convert_round(record_of(step), data->__flags, data->__statep, inptrp, inend,
-                                   &out, data->__outbufend, &round_irreversible);
+        const int status =
+            convert_round(*step_record_of(step), data->__flags, data->__statep, inptrp, inend, &out,
+                          data->__outbufend, &round_irreversible);
         ++data->__invocation_counter;
         if (out == data->__outbuf) {
             *irreversible += round_irreversible;
@@ -122,12 +126,12 @@ int convert(__gconv_step *step, __gconv_step_data *data, const unsigned char **i
     // The caller's own output area, outside any chain (the C library's
     // single-character conversions use it).
     if (outbufstart != nullptr)
-        return convert_round(record_of(step), data->__flags, data->__statep, inptrp, inend,
+        return convert_round(*step_record_of(step), data->__flags, data->__statep, inptrp, inend,
                              outbufstart, data->__outbufend, irreversible);
     if (!is_last(data))
         return convert_and_pass_on(step, data, inptrp, inend, irreversible, consume_incomplete);
-    const int status = convert_round(record_of(step), data->__flags, data->__statep, inptrp, inend,
-                                     &data->__outbuf, data->__outbufend, irreversible);
+    const int status = convert_round(*step_record_of(step), data->__flags, data->__statep, inptrp,
+                                     inend, &data->__outbuf, data->__outbufend, irreversible);
     ++data->__invocation_counter;
     return status;
 }
@@ -138,13 +142,13 @@ int convert(__gconv_step *step, __gconv_step_data *data, const unsigned char **i
 // been taken.
 int flush_and_pass_on(__gconv_step *step, __gconv_step_data *data, size_t *irreversible,
                       int consume_incomplete) {
-    const __gconv_fct next = next_step_function(step, static_cast<step_record *>(step->__data));
+    const __gconv_fct next = next_step_function(step, step_record_of(step));
     if (next == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
     __mbstate_t flushed = *data->__statep;
     unsigned char *out = data->__outbuf;
     const int status =
-        flush_round(record_of(step), data->__flags, &flushed, &out, data->__outbufend);
+        flush_round(*step_record_of(step), data->__flags, &flushed, &out, data->__outbufend);
     if (status != __GCONV_OK)
         return status;
     if (out != data->__outbuf) {
@@ -166,12 +170,12 @@ int flush(__gconv_step *step, __gconv_step_data *data, size_t *irreversible, int
     if (do_flush == 1 && !is_last(data))
         return flush_and_pass_on(step, data, irreversible, consume_incomplete);
     if (do_flush == 1)
-        return flush_round(record_of(step), data->__flags, data->__statep, &data->__outbuf,
+        return flush_round(*step_record_of(step), data->__flags, data->__statep, &data->__outbuf,
                            data->__outbufend);
     memset(data->__statep, 0, sizeof(*data->__statep));
     if (is_last(data))
         return __GCONV_OK;
-    const __gconv_fct next = next_step_function(step, static_cast<step_record *>(step->__data));
+    const __gconv_fct next = next_step_function(step, step_record_of(step));
     if (next == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
     return next(step + 1, data + 1, nullptr, nullptr, nullptr, irreversible, do_flush,
@@ -190,7 +194,6 @@ GCONV_ENTRY int gconv_init(__gconv_step *step) noexcept {
     record->dir = d;
     if (d->from_internal)
         load_transliteration(record);
-    step->__data = record;
     step->__min_needed_from = d->min_needed_from;
     step->__max_needed_from = d->max_needed_from;
     step->__min_needed_to = d->min_needed_to;
@@ -198,6 +201,7 @@ GCONV_ENTRY int gconv_init(__gconv_step *step) noexcept {
     // BIG5-HKSCS:2004 has no shift states; what the reverse step carries
     // is output it has not written yet.
     step->__stateful = 0;
+    __atomic_store_n(&step->__data, record, __ATOMIC_RELEASE);
     return __GCONV_OK;
 }
 
