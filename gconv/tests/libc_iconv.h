@@ -20,9 +20,17 @@
 
 namespace gconv_test {
 
-using icv_test::call_result;
 using icv_test::FAILED;
 using icv_test::ucs4le;
+
+// What one iconv call did.
+struct call_result {
+    size_t result;
+    int error; // errno after the call
+    size_t consumed;
+    std::string output;
+    size_t room_left;
+};
 
 inline const char *const ADAPTER = "BIG5-HKSCS2004";
 inline const char *const C_LIBRARY_BIG5HK = "BIG5-HKSCS";

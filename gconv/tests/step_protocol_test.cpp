@@ -3,6 +3,8 @@
 // controls: what the C library's own chains rarely or never show (a next
 // step that takes only part of a buffer, the caller's own output area, a
 // next step in a module), and all of it where sanitizers see every byte.
+#include "tests/support/translit_standin.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -142,8 +144,9 @@ TEST(StepProtocol, ANextStepTakingPartOfOneCharactersOutputIsRefused) {
     c.data().__flags = __GCONV_TRANSLIT;
     c.next.take = 2;
     size_t consumed = 0;
-    EXPECT_EQ(c.convert(ucs4le('A') + ucs4le(0x20AC), &consumed), __GCONV_ILLEGAL_DESCRIPTOR)
-        << "the stand-in spells the euro sign EUR, and the next step took A and E";
+    EXPECT_EQ(c.convert(ucs4le('A') + ucs4le(translit_script::GIVES_XY), &consumed),
+              __GCONV_ILLEGAL_DESCRIPTOR)
+        << "the stand-in spells the character xy, and the next step took A and x";
 }
 
 TEST(StepProtocol, TheCallersOwnOutputAreaIsWrittenWithoutTheNextStep) {

@@ -1,7 +1,8 @@
 // //TRANSLIT with the transliteration library present: the adapter built
-// to find a stand-in that spells the euro sign, which GCONV_PATH names.
-// What the library does not know becomes "?"; both count as irreversible.
+// to find the tests' stand-in, which GCONV_PATH names. What the library
+// does not know becomes "?"; both count as irreversible.
 #include "gconv/tests/libc_iconv.h"
+#include "tests/support/translit_standin.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +10,31 @@ namespace {
 
 using namespace gconv_test;
 
+// The stand-in's characters are Yi syllables, which BIG5-HKSCS lacks.
+const std::string GIVES_XY = ucs4le(translit_script::GIVES_XY);
+const std::string HAS_NONE = ucs4le(translit_script::HAS_NONE);
+
 TEST(Transliteration, TheLibrarysSpellingOrAQuestionMark) {
-    descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UTF-8");
-    const call_result c = d.convert("A\xE2\x82\xAC!\xF0\x9F\x98\x80", 64);
+    descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UCS-4LE");
+    const call_result c = d.convert(ucs4le("A") + GIVES_XY + ucs4le("!") + HAS_NONE, 64);
     EXPECT_EQ(c.result, 2u);
-    EXPECT_EQ(c.output, "AEUR!?");
+    EXPECT_EQ(c.output, "Axy!?");
 }
 
 TEST(Transliteration, ASpellingThatDoesNotFitWaitsWhole) {
-    descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UTF-8");
-    const call_result c = d.convert("A\xE2\x82\xAC", 3);
+    descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UCS-4LE");
+    const call_result c = d.convert(ucs4le("A") + GIVES_XY, 2);
     EXPECT_EQ(c.error, E2BIG);
-    EXPECT_EQ(c.consumed, 1u);
+    EXPECT_EQ(c.consumed, 4u);
     EXPECT_EQ(c.output, "A");
-    EXPECT_EQ(d.convert("\xE2\x82\xAC", 3).output, "EUR");
+    EXPECT_EQ(d.convert(GIVES_XY, 2).output, "xy");
 }
 
 TEST(Transliteration, WithoutTranslitTheCharacterStillStopsTheCall) {
-    descriptor d(ADAPTER, "UTF-8");
-    const call_result c = d.convert("A\xE2\x82\xAC", 64);
+    descriptor d(ADAPTER, "UCS-4LE");
+    const call_result c = d.convert(ucs4le("A") + GIVES_XY, 64);
     EXPECT_EQ(c.error, EILSEQ);
-    EXPECT_EQ(c.consumed, 1u);
+    EXPECT_EQ(c.consumed, 4u);
 }
 
 } // namespace
