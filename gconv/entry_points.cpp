@@ -120,6 +120,10 @@ int convert_and_pass_on(__gconv_step *step, __gconv_step_data *data, const unsig
     }
 }
 
+// consume_incomplete asks a step to keep a character cut off by the end of
+// its input in the state; only the C library's multibyte functions ask it,
+// for a locale of this codeset, and no locale has it. Such a character is
+// left in the input, as iconv(3) wants, and the request is passed on.
 int convert(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
             const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
             int consume_incomplete) {

@@ -10,13 +10,9 @@ constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
 // Each non-identical character of the internal form is four bytes.
 constexpr size_t INTERNAL_CHARACTER_BYTES = 4;
 
-struct engine_call {
-    size_t result;
-    int error;
-};
-
-engine_call run_engine(call_handle *h, const unsigned char **in, const unsigned char *in_end,
-                       unsigned char **out, unsigned char *out_end) {
+// One engine call; returns its error, 0 when it converted all the input.
+int run_engine(call_handle *h, const unsigned char **in, const unsigned char *in_end,
+               unsigned char **out, unsigned char *out_end) {
     char *inp = reinterpret_cast<char *>(const_cast<unsigned char *>(*in));
     char *outp = reinterpret_cast<char *>(*out);
     size_t in_left = static_cast<size_t>(in_end - *in);
@@ -24,12 +20,12 @@ engine_call run_engine(call_handle *h, const unsigned char **in, const unsigned 
     const size_t result = _generic_iconv(&h->st, &inp, &in_left, &outp, &out_left);
     *in = reinterpret_cast<const unsigned char *>(inp);
     *out = reinterpret_cast<unsigned char *>(outp);
-    return {result, result == CALL_FAILED ? h->st._errno : 0};
+    return result == CALL_FAILED ? h->st._errno : 0;
 }
 
 // The bytes of the character the engine stopped at as illegal: the reader
 // gives the length of an illegal sequence, and of a well-formed code
-// without a value.
+// without a value. 0 would be no character, which nothing then skips.
 size_t illegal_length(const call_handle &h, const unsigned char *at, const unsigned char *in_end) {
     generic_iconv_state probe = h.st;
     probe._errno = 0;
@@ -47,8 +43,8 @@ size_t irreversible_characters(const call_handle &h) {
     return h.stop.stopped_at_unrepresentable ? counted - 1 : counted;
 }
 
-int status_of(const call_handle &h, const engine_call &call) {
-    switch (call.error) {
+int status_of(const call_handle &h, int error) {
+    switch (error) {
     case 0:
         return __GCONV_EMPTY_INPUT;
     case E2BIG:
@@ -71,12 +67,12 @@ int convert_round(const step_record &s, int step_flags, __mbstate_t *state,
     bool skipped = false;
     int status;
     for (;;) {
-        const engine_call call = run_engine(&h, in, in_end, out, out_end);
+        const int error = run_engine(&h, in, in_end, out, out_end);
         const size_t converted_irreversibly = irreversible_characters(h);
         *irreversible += converted_irreversibly;
         if ((policy.engine_flags & FLAG_NON_ID_DROP) != 0 && converted_irreversibly != 0)
             skipped = true;
-        status = status_of(h, call);
+        status = status_of(h, error);
         if (status != __GCONV_ILLEGAL_INPUT || !policy.skips_illegal)
             break;
         const size_t len = illegal_length(h, *in, in_end);
