@@ -12,6 +12,7 @@
 // room left is too short for a window, convert a NUL as any ASCII byte.
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
 #include "encodings/big5hk_dense_index.h"
+#include "modules/big5hk_windows.h"
 
 #include <bit>
 #include <cstring>
@@ -171,48 +172,14 @@ FAST_INLINE bool widen_ascii_blocks(cursor *c) {
     return widened_any;
 }
 
-// A window is sixty-four input bytes whose character starts are all found
-// at once from their high bits; its last character may take a sixty-fifth.
-// Walking the starts of a window costs one mispredicted branch, at the end
-// of the walk, for some thirty characters of mixed text.
-constexpr ptrdiff_t WINDOW_BYTES = 64;
-constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = WINDOW_BYTES * UCS4_BYTES;
-constexpr uint64_t EVEN_BYTES = 0x5555555555555555;
-constexpr uint64_t ODD_BYTES = ~EVEN_BYTES;
-
-// Bit i set: byte i of the window has its high bit set.
-FAST_INLINE uint64_t window_high_bits(const unsigned char *in) {
-    uint64_t high_bits = 0;
-    for (int block = 0; block < WINDOW_BYTES / BLOCK_BYTES; ++block) {
-        const __m128i bytes =
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + BLOCK_BYTES * block));
-        high_bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(bytes))}
-                     << (BLOCK_BYTES * block);
-    }
-    return high_bits;
-}
-
-// The lead bytes of a window that starts with a character. A byte with its
-// high bit set that starts a character is a lead and takes the next byte,
-// whatever that is, as its trail. A run of such bytes therefore alternates
-// lead, trail, lead... from its first byte, which always starts a character:
-// the byte before it is ASCII or a trail. Adding a run's first bit to the
-// run clears the whole run, which picks out the runs that begin on an even
-// byte apart from those that begin on an odd one; the leads are the bytes of
-// the same parity as their run's first byte.
-FAST_INLINE uint64_t window_leads(uint64_t high_bits) {
-    const uint64_t run_firsts = high_bits & ~(high_bits << 1);
-    const uint64_t even_runs = high_bits & ~(high_bits + (run_firsts & EVEN_BYTES));
-    const uint64_t odd_runs = high_bits & ~(high_bits + (run_firsts & ODD_BYTES));
-    return (even_runs & EVEN_BYTES) | (odd_runs & ODD_BYTES);
-}
+constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = BIG5HK_WINDOW_BYTES * UCS4_BYTES;
 
 // Thirty-two two-byte characters, which need no test of their kind.
 FAST_INLINE bool convert_two_byte_window(cursor *c) {
     const unsigned char *in = c->in;
     unsigned char *out = c->out;
 #pragma GCC unroll 8
-    for (ptrdiff_t k = 0; k < WINDOW_BYTES; k += 2) {
+    for (ptrdiff_t k = 0; k < BIG5HK_WINDOW_BYTES; k += 2) {
         const uint32_t value = two_byte_value(in + k);
         if (value == 0) {
             c->in = in + k;
@@ -222,7 +189,7 @@ FAST_INLINE bool convert_two_byte_window(cursor *c) {
         store_ucs4le(out, value);
         out += UCS4_BYTES;
     }
-    c->in = in + WINDOW_BYTES;
+    c->in = in + BIG5HK_WINDOW_BYTES;
     c->out = out;
     return true;
 }
@@ -257,17 +224,17 @@ FAST_INLINE bool convert_window_starts(cursor *c, uint64_t starts, ptrdiff_t adv
 // what is left of the input or room is too short for a window.
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_windows(cursor *c) {
-    while (c->in_end - c->in > WINDOW_BYTES) {
-        const uint64_t high_bits = window_high_bits(c->in);
+    while (c->in_end - c->in > BIG5HK_WINDOW_BYTES) {
+        const uint64_t high_bits = big5hk_window_high_bits(c->in);
         if ((high_bits & 0xFFFF) == 0 && widen_ascii_blocks<NUL_ENDS_INPUT>(c))
             continue;
         if (c->out_end - c->out < WINDOW_OUTPUT_BYTES)
             return true;
-        const uint64_t leads = window_leads(high_bits);
-        const uint64_t starts = ~(leads << 1);
-        const bool converted = leads == EVEN_BYTES
+        const uint64_t leads = big5hk_window_leads(high_bits);
+        const uint64_t starts = big5hk_window_starts(leads);
+        const bool converted = leads == BIG5HK_EVEN_BYTES
                                    ? convert_two_byte_window(c)
-                                   : convert_window_starts(c, starts, WINDOW_BYTES + (leads >> 63));
+                                   : convert_window_starts(c, starts, big5hk_window_advance(leads));
         if (!converted)
             return false;
     }

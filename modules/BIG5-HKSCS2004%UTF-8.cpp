@@ -1,7 +1,14 @@
 // The module converting BIG5-HKSCS:2004 into UTF-8.
 #include "encodings/BIG5-HKSCS2004.h"
 #include "encodings/UTF-8.h"
+#include "generic_iconv/fast_path.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "modules/BIG5-HKSCS2004%UTF-8_fast_path.h"
+
+extern const fast_path generic_iconv_fast_paths[] = {
+    {&big5hk_desc, &utf8_desc, big5hk_to_utf8_fast_path, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+};
 
 extern "C" void *_icv_open(const char *) {
     return icv_open_pair(&big5hk_desc, &utf8_desc, nullptr);

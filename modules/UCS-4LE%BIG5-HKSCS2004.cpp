@@ -4,7 +4,14 @@
 #include "encodings/BIG5-HKSCS2004.h"
 #include "encodings/UCS-4.h"
 #include "encodings/big5hk_compositions.h"
+#include "generic_iconv/fast_path.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "modules/UCS-4LE%BIG5-HKSCS2004_fast_path.h"
+
+extern const fast_path generic_iconv_fast_paths[] = {
+    {&ucs4le_desc, &big5hk_desc, ucs4le_to_big5hk_fast_path, big5hk_compositions},
+    {nullptr, nullptr, nullptr, nullptr},
+};
 
 extern "C" void *_icv_open(const char *) {
     return icv_open_pair(&ucs4le_desc, &big5hk_desc, compose_big5hk_sequences);

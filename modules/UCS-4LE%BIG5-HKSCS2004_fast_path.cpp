@@ -1,0 +1,253 @@
+// The bulk route of UCS-4LE into BIG5-HKSCS:2004, for x86-64. Runs of ASCII
+// values are narrowed a block at a time (32 values with AVX2, 16 with SSE2);
+// every other value is looked up in the dense reverse index. It converts
+// exactly the characters that the plain route would convert into one or two
+// bytes with nothing for the policies to do, and leaves the rest to the
+// plain route: values without a code (among them U+FEFF, which the reader
+// takes for no character, and the values it refuses), U+00CA and U+00EA,
+// which may begin a letter-and-mark sequence of the composition table, a NUL
+// in string mode, fewer than four bytes at the end of the input, and a
+// character without room.
+#include "modules/UCS-4LE%BIG5-HKSCS2004_fast_path.h"
+#include "encodings/big5hk_compositions.h"
+#include "encodings/big5hk_reverse_dense_index.h"
+
+#include <bit>
+#include <cstring>
+
+#include <immintrin.h>
+
+namespace {
+
+// Every helper below is inlined into the entry point, so the cursor stays
+// in registers: reached through a pointer, each byte stored to the output
+// could alias it and force it back to memory.
+#define FAST_INLINE [[gnu::always_inline]] inline
+
+constexpr ptrdiff_t UCS4_BYTES = 4;
+// A block is sixteen values, narrowed at once when they are all ASCII.
+constexpr ptrdiff_t BLOCK_VALUES = 16;
+constexpr ptrdiff_t BLOCK_INPUT_BYTES = BLOCK_VALUES * UCS4_BYTES;
+
+static_assert(std::endian::native == std::endian::little, "UCS-4LE is read as native values");
+
+// Every item of the composition table begins with U+00CA or U+00EA, where
+// the plain route reads on to see whether a mark follows. The two differ in
+// one bit alone, so one comparison finds both.
+constexpr uint32_t COMPOSITION_FIRST_BIT = 0x00CA ^ 0x00EA;
+
+constexpr bool begins_composition(uint32_t value) {
+    return (value | COMPOSITION_FIRST_BIT) == 0x00EA;
+}
+
+constexpr bool every_item_begins_so() {
+    for (const compose_item &item : big5hk_compositions) {
+        if (!begins_composition(item.incs[0]))
+            return false;
+    }
+    return true;
+}
+
+static_assert(std::popcount(COMPOSITION_FIRST_BIT) == 1 && every_item_begins_so());
+
+FAST_INLINE uint32_t load_value(const unsigned char *in) {
+    uint32_t value;
+    memcpy(&value, in, sizeof(value));
+    return value;
+}
+
+struct cursor {
+    const unsigned char *in;
+    const unsigned char *in_end;
+    unsigned char *out;
+    unsigned char *out_end;
+};
+
+// Converts the value at c->in, which has four bytes. A NUL is an ordinary
+// character outside string mode; in string mode it ends the string and is
+// the plain route's.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool convert_one(cursor *c) {
+    const uint32_t value = load_value(c->in);
+    if (value < 0x80) {
+        if ((NUL_ENDS_INPUT && value == 0) || c->out == c->out_end)
+            return false;
+        c->out[0] = static_cast<unsigned char>(value);
+        c->out += 1;
+    } else {
+        const uint32_t code = big5hk_reverse_dense_code(value);
+        if (code == 0 || begins_composition(value) || c->out_end - c->out < 2)
+            return false;
+        c->out[0] = static_cast<unsigned char>(code >> 8);
+        c->out[1] = static_cast<unsigned char>(code);
+        c->out += 2;
+    }
+    c->in += UCS4_BYTES;
+    return true;
+}
+
+// Whether the four vectors of values can all be narrowed: ASCII, and in
+// string mode no NUL among them.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool is_narrowable_block(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    const __m128i above_ascii = _mm_and_si128(any, _mm_set1_epi32(~0x7F));
+    int stop = _mm_movemask_epi8(_mm_cmpeq_epi32(above_ascii, zero)) ^ 0xFFFF;
+    if constexpr (NUL_ENDS_INPUT) {
+        const __m128i nuls =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(b, zero)),
+                         _mm_or_si128(_mm_cmpeq_epi32(c, zero), _mm_cmpeq_epi32(d, zero)));
+        stop |= _mm_movemask_epi8(nuls);
+    }
+    return stop == 0;
+}
+
+FAST_INLINE __m128i load_vector(const unsigned char *in, ptrdiff_t vector) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(in) + vector);
+}
+
+// The end of a narrowed ASCII run.
+struct narrowed {
+    const unsigned char *in;
+    unsigned char *out;
+};
+
+// Narrows whole blocks of sixteen values from `in` while they are
+// narrowable and there is room for them.
+template <bool NUL_ENDS_INPUT>
+narrowed narrow_ascii_run_sse2(const unsigned char *in, const unsigned char *in_end,
+                               unsigned char *out, unsigned char *out_end) {
+    while (in_end - in >= BLOCK_INPUT_BYTES && out_end - out >= BLOCK_VALUES) {
+        const __m128i a = load_vector(in, 0);
+        const __m128i b = load_vector(in, 1);
+        const __m128i c = load_vector(in, 2);
+        const __m128i d = load_vector(in, 3);
+        if (!is_narrowable_block<NUL_ENDS_INPUT>(a, b, c, d))
+            break;
+        // Values below 0x80 pass both saturating packs unchanged.
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+        in += BLOCK_INPUT_BYTES;
+        out += BLOCK_VALUES;
+    }
+    return {in, out};
+}
+
+// The same with 32 values at a time, on processors that have AVX2; the
+// last blocks of sixteen go the SSE2 way.
+template <bool NUL_ENDS_INPUT>
+__attribute__((target("avx2"))) narrowed
+narrow_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsigned char *out,
+                      unsigned char *out_end) {
+    constexpr ptrdiff_t WIDE_VALUES = 32;
+    const __m256i above_ascii = _mm256_set1_epi32(~0x7F);
+    const __m256i zero = _mm256_setzero_si256();
+    // The packs work within each 128-bit lane, which leaves the groups of
+    // four bytes in the order a0 b0 c0 d0 a1 b1 c1 d1.
+    const __m256i lane_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    while (in_end - in >= WIDE_VALUES * UCS4_BYTES && out_end - out >= WIDE_VALUES) {
+        const auto *src = reinterpret_cast<const __m256i *>(in);
+        const __m256i a = _mm256_loadu_si256(src);
+        const __m256i b = _mm256_loadu_si256(src + 1);
+        const __m256i c = _mm256_loadu_si256(src + 2);
+        const __m256i d = _mm256_loadu_si256(src + 3);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (!_mm256_testz_si256(any, above_ascii))
+            break;
+        if constexpr (NUL_ENDS_INPUT) {
+            const __m256i nuls = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi32(a, zero), _mm256_cmpeq_epi32(b, zero)),
+                _mm256_or_si256(_mm256_cmpeq_epi32(c, zero), _mm256_cmpeq_epi32(d, zero)));
+            if (!_mm256_testz_si256(nuls, nuls))
+                break;
+        }
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                            _mm256_permutevar8x32_epi32(bytes, lane_order));
+        in += WIDE_VALUES * UCS4_BYTES;
+        out += WIDE_VALUES;
+    }
+    return narrow_ascii_run_sse2<NUL_ENDS_INPUT>(in, in_end, out, out_end);
+}
+
+using ascii_run_narrower = narrowed (*)(const unsigned char *, const unsigned char *,
+                                        unsigned char *, unsigned char *);
+
+// A build for the tests may keep to SSE2, so that its kernel is checked on
+// processors that have AVX2 too.
+#ifdef FAST_PATH_SSE2_ONLY
+constexpr bool MAY_USE_AVX2 = false;
+#else
+constexpr bool MAY_USE_AVX2 = true;
+#endif
+
+template <bool NUL_ENDS_INPUT>
+ascii_run_narrower choose_ascii_run_narrower() {
+    __builtin_cpu_init();
+    return MAY_USE_AVX2 && __builtin_cpu_supports("avx2") ? narrow_ascii_run_avx2<NUL_ENDS_INPUT>
+                                                          : narrow_ascii_run_sse2<NUL_ENDS_INPUT>;
+}
+
+// Chosen once, when the module is loaded.
+template <bool NUL_ENDS_INPUT>
+const ascii_run_narrower narrow_ascii_run = choose_ascii_run_narrower<NUL_ENDS_INPUT>();
+
+// Narrows the ASCII blocks at c->in; false when there is not one.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool narrow_ascii_blocks(cursor *c) {
+    const narrowed end = narrow_ascii_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
+    const bool narrowed_any = end.in != c->in;
+    c->in = end.in;
+    c->out = end.out;
+    return narrowed_any;
+}
+
+// Whether the value after the one at `in` is ASCII too, so that a block is
+// worth a try: on mixed text most ASCII characters stand alone.
+FAST_INLINE bool ascii_run_follows(const cursor *c) {
+    return c->in_end - c->in >= BLOCK_INPUT_BYTES && load_value(c->in + UCS4_BYTES) < 0x80 &&
+           load_value(c->in) < 0x80;
+}
+
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE void convert_characters(cursor *c) {
+    while (c->in_end - c->in >= UCS4_BYTES) {
+        if (ascii_run_follows(c) && narrow_ascii_blocks<NUL_ENDS_INPUT>(c))
+            continue;
+        if (!convert_one<NUL_ENDS_INPUT>(c))
+            return;
+    }
+}
+
+} // namespace
+
+void ucs4le_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                char **outbuf, size_t *outbytesleft) {
+    cursor c;
+    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
+    c.in_end = c.in + *inbytesleft;
+    c.out = reinterpret_cast<unsigned char *>(*outbuf);
+    c.out_end = c.out + *outbytesleft;
+    const unsigned char *const in_start = c.in;
+    if (st->via_iconvstr)
+        convert_characters<true>(&c);
+    else
+        convert_characters<false>(&c);
+    if (c.in == in_start)
+        return;
+    // The plain route reads every character through the source's reader,
+    // which assigns the byte order in its record on its first read after a
+    // reset. This path read its characters itself, so that record would
+    // stay fresh where the plain route's is set, a difference seen through
+    // the handle's from_enc_udata. Reading the first character again through
+    // the reader sets the record; it is an ordinary value, so nothing else
+    // changes.
+    inc first = NO_CHARACTER_INC;
+    st->from_enc->read_char(st, in_start, UCS4_BYTES, &first);
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    *inbytesleft = static_cast<size_t>(c.in_end - c.in);
+    *outbuf = reinterpret_cast<char *>(c.out);
+    *outbytesleft = static_cast<size_t>(c.out_end - c.out);
+}

@@ -1,0 +1,265 @@
+// The bulk route of UTF-8 into BIG5-HKSCS:2004, for x86-64. Runs of ASCII
+// are copied a block at a time (32 bytes with AVX2, 16 with SSE2); other
+// characters are decoded without a branch on their length, in batches of
+// thirty-two, and looked up in the dense reverse index. It converts exactly
+// the characters that the plain route would convert into one or two bytes
+// with nothing for the policies to do, and leaves the rest to the plain
+// route: anything ill-formed or cut off by the end of the input, values
+// without a code (among them U+FEFF and the surrogates), U+00CA and U+00EA,
+// which may begin a letter-and-mark sequence of the composition table, a
+// NUL in string mode, a character without room, and the first character
+// after a reset, where a byte-order mark stands for no character. A batch
+// also leaves a NUL to the plain route, since its test for a stop looks at
+// the code alone; the ASCII blocks and the last bytes, which are converted a
+// character at a time once the input or room left is too short for a batch,
+// convert a NUL as any ASCII byte outside string mode.
+#include "modules/UTF-8%BIG5-HKSCS2004_fast_path.h"
+#include "encodings/UTF-8.h"
+#include "encodings/big5hk_compositions.h"
+#include "encodings/big5hk_reverse_dense_index.h"
+#include "modules/ascii_blocks.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// Every helper below is inlined into the entry point, so the cursor stays
+// in registers: reached through a pointer, each byte stored to the output
+// could alias it and force it back to memory.
+#define FAST_INLINE [[gnu::always_inline]] inline
+
+static_assert(std::endian::native == std::endian::little, "the input is read as words");
+
+// Every item of the composition table begins with U+00CA or U+00EA, where
+// the plain route reads on to see whether a mark follows. The two differ in
+// one bit alone, so one comparison finds both.
+constexpr uint32_t COMPOSITION_FIRST_BIT = 0x00CA ^ 0x00EA;
+
+constexpr bool begins_composition(uint32_t value) {
+    return (value | COMPOSITION_FIRST_BIT) == 0x00EA;
+}
+
+constexpr bool every_item_begins_so() {
+    for (const compose_item &item : big5hk_compositions) {
+        if (!begins_composition(item.incs[0]))
+            return false;
+    }
+    return true;
+}
+
+static_assert(std::popcount(COMPOSITION_FIRST_BIT) == 1 && every_item_begins_so());
+
+// What a first byte asks of the four bytes read from it (the first in the
+// word's low byte): the top two bits of each continuation byte, the value's
+// bits of the first byte and how far the assembled bits are shifted down,
+// and the least value of that length (a smaller one is an overlong form).
+// A byte that never starts a character asks for continuation bits no word
+// has. Values above U+10FFFF and surrogates need no rule of their own: they
+// have no code.
+struct first_byte_rule {
+    uint32_t continuation_mask;
+    uint32_t continuation_bits;
+    uint32_t least_value;
+    uint32_t value_bits;
+    uint32_t shift;
+};
+
+constexpr first_byte_rule rule_for(unsigned first) {
+    if (first < 0x80)
+        return {0, 0, 0, 0x7F, 18};
+    if (first < 0xC2 || first > 0xF4)
+        return {0, 1, 0, 0, 0};
+    if (first < 0xE0)
+        return {0xC000, 0x8000, 0x80, 0x1F, 12};
+    if (first < 0xF0)
+        return {0xC0C000, 0x808000, 0x800, 0x0F, 6};
+    return {0xC0C0C000, 0x80808000, 0x10000, 0x07, 0};
+}
+
+constexpr std::array<first_byte_rule, 256> FIRST_BYTE_RULES = [] {
+    std::array<first_byte_rule, 256> rules{};
+    for (unsigned b = 0; b < rules.size(); ++b)
+        rules[b] = rule_for(b);
+    return rules;
+}();
+
+// The bytes of a sequence, from its first byte; 1 for any byte below 0xC0,
+// which is either ASCII or ill-formed.
+FAST_INLINE size_t sequence_length(uint32_t first) {
+    return 1 + (first >= 0xC0) + (first >= 0xE0) + (first >= 0xF0);
+}
+
+// One character read from a word, and what it becomes.
+struct character {
+    size_t input_bytes;
+    size_t output_bytes;
+    uint32_t output; // the bytes to write, from the low byte up
+    bool convertible;
+};
+
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE character read_character(uint32_t word) {
+    const uint32_t first = word & 0xFF;
+    const first_byte_rule &rule = FIRST_BYTE_RULES[first];
+    const uint32_t bits = (first & rule.value_bits) << 18 | (word >> 8 & 0x3F) << 12 |
+                          (word >> 16 & 0x3F) << 6 | (word >> 24 & 0x3F);
+    const uint32_t value = bits >> rule.shift;
+    const bool well_formed =
+        (word & rule.continuation_mask) == rule.continuation_bits && value >= rule.least_value;
+    const uint32_t code = big5hk_reverse_dense_code(value);
+    const bool ascii = value < 0x80;
+    character ch;
+    ch.input_bytes = sequence_length(first);
+    ch.output_bytes = 1 + !ascii;
+    ch.output = ascii ? value : (code >> 8 | (code & 0xFF) << 8);
+    const bool ascii_convertible = !NUL_ENDS_INPUT || value != 0;
+    ch.convertible =
+        well_formed & (ascii ? ascii_convertible : (code != 0) & !begins_composition(value));
+    return ch;
+}
+
+FAST_INLINE uint32_t load_word(const unsigned char *in) {
+    uint32_t word;
+    memcpy(&word, in, sizeof(word));
+    return word;
+}
+
+// The word of the bytes left, fewer than four, with zeros after them: a
+// sequence cut off by the end finds a zero where its next continuation
+// byte should be, which makes it ill-formed here, and the plain route's.
+FAST_INLINE uint32_t load_last_word(const unsigned char *in, size_t left) {
+    uint32_t word = 0;
+    memcpy(&word, in, left);
+    return word;
+}
+
+struct cursor {
+    const unsigned char *in;
+    const unsigned char *in_end;
+    unsigned char *out;
+    unsigned char *out_end;
+};
+
+// Copies the ASCII blocks at c->in; false when the first is not copyable
+// or has no room.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool copy_ascii_blocks(cursor *c) {
+    const ascii_blocks::copied end =
+        ascii_blocks::copy_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
+    const bool copied_any = end.in != c->in;
+    c->in = end.in;
+    c->out = end.out;
+    return copied_any;
+}
+
+// A batch is thirty-two characters, which read at most four bytes each
+// and write at most two.
+constexpr ptrdiff_t BATCH_CHARACTERS = 32;
+constexpr ptrdiff_t BATCH_INPUT_BYTES = 4 * BATCH_CHARACTERS;
+constexpr ptrdiff_t BATCH_OUTPUT_BYTES = 2 * BATCH_CHARACTERS;
+
+// A batch's output is gathered before it goes out: each character is
+// stored as two bytes, and an ASCII character's second byte stored straight
+// into the output would land past the last character, in room the caller
+// gave but this call does not fill.
+using batch_output = unsigned char[BATCH_OUTPUT_BYTES + 1];
+
+FAST_INLINE void emit(cursor *c, const batch_output &gathered, size_t length) {
+    ascii_blocks::copy_gathered(c->out, gathered, length);
+    c->out += length;
+}
+
+// Converts up to a batch of characters, with input and room for all of
+// them; false at the first character for the plain route.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool convert_batch(cursor *c) {
+    batch_output gathered;
+    size_t length = 0;
+    const unsigned char *in = c->in;
+    for (ptrdiff_t k = 0; k < BATCH_CHARACTERS; ++k) {
+        const character ch = read_character<NUL_ENDS_INPUT>(load_word(in));
+        if (!ch.convertible) {
+            emit(c, gathered, length);
+            c->in = in;
+            return false;
+        }
+        const auto two_bytes = static_cast<uint16_t>(ch.output);
+        memcpy(gathered + length, &two_bytes, sizeof(two_bytes));
+        length += ch.output_bytes;
+        in += ch.input_bytes;
+    }
+    emit(c, gathered, length);
+    c->in = in;
+    return true;
+}
+
+// Returns false at the first character for the plain route, and true when
+// what is left of the input or room is too short for a batch.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE bool convert_batches(cursor *c) {
+    while (c->in_end - c->in >= BATCH_INPUT_BYTES) {
+        if (c->in[0] < 0x80 && copy_ascii_blocks<NUL_ENDS_INPUT>(c))
+            continue;
+        if (c->out_end - c->out < BATCH_OUTPUT_BYTES)
+            return true;
+        if (!convert_batch<NUL_ENDS_INPUT>(c))
+            return false;
+    }
+    return true;
+}
+
+// The last bytes of the input or room, each character with its bounds.
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE void convert_tail(cursor *c) {
+    while (c->in < c->in_end) {
+        const size_t left = static_cast<size_t>(c->in_end - c->in);
+        const uint32_t word = left >= 4 ? load_word(c->in) : load_last_word(c->in, left);
+        const character ch = read_character<NUL_ENDS_INPUT>(word);
+        if (!ch.convertible || static_cast<size_t>(c->out_end - c->out) < ch.output_bytes)
+            return;
+        memcpy(c->out, &ch.output, ch.output_bytes);
+        c->out += ch.output_bytes;
+        c->in += ch.input_bytes;
+    }
+}
+
+template <bool NUL_ENDS_INPUT>
+FAST_INLINE void convert_characters(cursor *c) {
+    if (convert_batches<NUL_ENDS_INPUT>(c))
+        convert_tail<NUL_ENDS_INPUT>(c);
+}
+
+} // namespace
+
+void utf8_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                              char **outbuf, size_t *outbytesleft) {
+    // The reader's record says whether it is at the start of the input,
+    // where a byte-order mark stands for no character; the first character
+    // after a reset is the plain route's.
+    auto *record = static_cast<utf8_udata *>(st->from_enc_udata);
+    if (record->at_start)
+        return;
+    cursor c;
+    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
+    c.in_end = c.in + *inbytesleft;
+    c.out = reinterpret_cast<unsigned char *>(*outbuf);
+    c.out_end = c.out + *outbytesleft;
+    const unsigned char *const in_start = c.in;
+    if (st->via_iconvstr)
+        convert_characters<true>(&c);
+    else
+        convert_characters<false>(&c);
+    if (c.in == in_start)
+        return;
+    // The plain route checkpoints the record before every character, and
+    // the reader, past the start, leaves it as it is: the checkpoint of the
+    // last character converted holds what the record holds now, which a
+    // failing call rolls back to.
+    st->from_enc->save_udata(record);
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    *inbytesleft = static_cast<size_t>(c.in_end - c.in);
+    *outbuf = reinterpret_cast<char *>(c.out);
+    *outbytesleft = static_cast<size_t>(c.out_end - c.out);
+}

@@ -1,0 +1,110 @@
+// ASCII copied a block at a time (32 bytes with AVX2, 16 with SSE2, chosen
+// when the module is loaded), for the fast paths between BIG5-HKSCS and
+// UTF-8, where an ASCII byte stands for itself on both sides (x86-64). A
+// module built with FAST_PATH_SSE2_ONLY keeps to SSE2, so that the tests
+// check that kernel on processors that have AVX2 too.
+#ifndef MODULES_ASCII_BLOCKS_H
+#define MODULES_ASCII_BLOCKS_H
+
+#include <cstddef>
+#include <cstring>
+
+#include <immintrin.h>
+
+namespace ascii_blocks {
+
+constexpr ptrdiff_t BLOCK_BYTES = 16;
+
+// The end of a copied ASCII run.
+struct copied {
+    const unsigned char *in;
+    unsigned char *out;
+};
+
+// Whether sixteen bytes can be copied: ASCII, and in string mode, where a
+// NUL ends the input, no NUL among them.
+template <bool NUL_ENDS_INPUT>
+[[gnu::always_inline]] inline bool is_copyable(__m128i bytes) {
+    int stop = _mm_movemask_epi8(bytes);
+    if constexpr (NUL_ENDS_INPUT)
+        stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    return stop == 0;
+}
+
+// Copies whole blocks of sixteen bytes from `in` while they are copyable
+// and there is room for them.
+template <bool NUL_ENDS_INPUT>
+copied copy_run_sse2(const unsigned char *in, const unsigned char *in_end, unsigned char *out,
+                     unsigned char *out_end) {
+    while (in_end - in >= BLOCK_BYTES && out_end - out >= BLOCK_BYTES) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        if (!is_copyable<NUL_ENDS_INPUT>(bytes))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+        in += BLOCK_BYTES;
+        out += BLOCK_BYTES;
+    }
+    return {in, out};
+}
+
+// The same with 32-byte blocks, on processors that have AVX2; the last
+// blocks of sixteen go the SSE2 way.
+template <bool NUL_ENDS_INPUT>
+__attribute__((target("avx2"))) copied copy_run_avx2(const unsigned char *in,
+                                                     const unsigned char *in_end,
+                                                     unsigned char *out, unsigned char *out_end) {
+    constexpr ptrdiff_t WIDE_BYTES = 32;
+    while (in_end - in >= WIDE_BYTES && out_end - out >= WIDE_BYTES) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+        int stop = _mm256_movemask_epi8(bytes);
+        if constexpr (NUL_ENDS_INPUT)
+            stop |= _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()));
+        if (stop != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
+        in += WIDE_BYTES;
+        out += WIDE_BYTES;
+    }
+    return copy_run_sse2<NUL_ENDS_INPUT>(in, in_end, out, out_end);
+}
+
+using run_copier = copied (*)(const unsigned char *, const unsigned char *, unsigned char *,
+                              unsigned char *);
+
+#ifdef FAST_PATH_SSE2_ONLY
+constexpr bool MAY_USE_AVX2 = false;
+#else
+constexpr bool MAY_USE_AVX2 = true;
+#endif
+
+template <bool NUL_ENDS_INPUT>
+run_copier choose_run_copier() {
+    __builtin_cpu_init();
+    return MAY_USE_AVX2 && __builtin_cpu_supports("avx2") ? copy_run_avx2<NUL_ENDS_INPUT>
+                                                          : copy_run_sse2<NUL_ENDS_INPUT>;
+}
+
+// Chosen once, when the module is loaded.
+template <bool NUL_ENDS_INPUT>
+inline const run_copier copy_run = choose_run_copier<NUL_ENDS_INPUT>();
+
+// Copies n bytes gathered in a buffer to the output in blocks of sixteen,
+// the last block ending at the last byte, so that nothing past it is
+// written.
+[[gnu::always_inline]] inline void copy_gathered(unsigned char *out, const unsigned char *gathered,
+                                                 size_t n) {
+    if (n < static_cast<size_t>(BLOCK_BYTES)) {
+        memcpy(out, gathered, n);
+        return;
+    }
+    for (size_t i = 0; i + BLOCK_BYTES < n; i += BLOCK_BYTES)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(gathered + i)));
+    const size_t last = n - BLOCK_BYTES;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(gathered + last)));
+}
+
+} // namespace ascii_blocks
+
+#endif
