@@ -39,6 +39,8 @@ inline std::string why_host_lacks_avx2() {
 #endif
 }
 
+// For a test of one module, whose paths it defines.
+#ifdef ICV_MODULE_PATH
 inline std::vector<fast_path_kernel> fast_path_kernels() {
     std::vector<fast_path_kernel> kernels{{"Avx2", ICV_MODULE_PATH, why_host_lacks_avx2()}};
 #ifdef ICV_SSE2_MODULE_PATH
@@ -46,6 +48,7 @@ inline std::vector<fast_path_kernel> fast_path_kernels() {
 #endif
     return kernels;
 }
+#endif
 
 inline std::string kernel_test_name(const ::testing::TestParamInfo<fast_path_kernel> &info) {
     return info.param.name;

@@ -1,0 +1,263 @@
+// What the fast-vs-plain tests compare, for any pair: a module with its fast
+// path and the same module built without it must give identical results,
+// pointer and count updates, errno, output bytes and handle state, call for
+// call. The tests of each kind of source supply inputs shaped for it, and run
+// once per pair and kernel.
+#ifndef TESTS_FASTPATH_DIFFERENTIAL_H
+#define TESTS_FASTPATH_DIFFERENTIAL_H
+
+#include "generic_iconv/generic_iconv.h"
+#include "tests/support/checked_call.h"
+#include "tests/support/fast_path_kernels.h"
+#include "tests/support/module_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace icv_fastpath {
+
+using icv_test::module;
+
+// The bytes of an encoding's private record that carry something, read as
+// one word from its start.
+struct record_shape {
+    size_t bytes;
+    uint32_t mask;
+};
+
+constexpr record_shape NO_RECORD{0, 0};
+// unicode_udata: three 4-bit flags; the bits above them are whatever the
+// allocation held.
+constexpr record_shape UNICODE_RECORD{4, 0xFFF};
+// utf8_udata: whether the reader is at the start, and that flag as of the
+// last checkpoint.
+constexpr record_shape UTF8_RECORD{2, 0xFFFF};
+
+// The records of a pair's source and target.
+struct pair_records {
+    record_shape from;
+    record_shape to;
+};
+
+inline uint32_t read_record(const void *udata, record_shape shape) {
+    if (udata == nullptr || shape.bytes == 0)
+        return 0;
+    uint32_t word = 0;
+    memcpy(&word, udata, shape.bytes);
+    return word & shape.mask;
+}
+
+// The fields an observer of the handle can see, pointers that differ
+// between the two loaded modules left out.
+struct visible_state {
+    int error;
+    uint32_t flags;
+    size_t nonid_total;
+    int hex_restored;
+    size_t hex_len;
+    uint32_t hex_buf[6];
+    size_t compose_len;
+    uint32_t compose_buf[4];
+    size_t hex_src_len;
+    uint32_t from_record;
+    uint32_t to_record;
+
+    bool operator==(const visible_state &) const = default;
+};
+
+inline visible_state observe(void *cd, pair_records records) {
+    const auto *st = static_cast<const generic_iconv_state *>(cd);
+    visible_state v{};
+    v.error = st->_errno;
+    v.flags = st->conv_flags;
+    v.nonid_total = st->nonid_total;
+    v.hex_restored = st->hex_restored;
+    v.hex_len = st->hex_len;
+    memcpy(v.hex_buf, st->hex_buf, v.hex_len * sizeof(uint32_t));
+    v.compose_len = st->compose_len;
+    memcpy(v.compose_buf, st->compose_buf, v.compose_len * sizeof(uint32_t));
+    v.hex_src_len = st->hex_src_len;
+    v.from_record = read_record(st->from_enc_udata, records.from);
+    v.to_record = read_record(st->to_enc_udata, records.to);
+    return v;
+}
+
+struct step_result {
+    size_t result;
+    int error;
+    size_t consumed;
+    std::string output;
+    size_t room_left;
+    bool untouched_beyond_output;
+    visible_state state;
+
+    bool operator==(const step_result &) const = default;
+};
+
+inline step_result step_of(const icv_test::call_result &r, void *cd, pair_records records) {
+    return {r.result,
+            r.error,
+            r.consumed,
+            r.output,
+            r.room_left,
+            r.untouched_beyond_output,
+            observe(cd, records)};
+}
+
+// What every call of a pair keeps under the flags, in string mode or not.
+struct pair_rules {
+    icv_test::rules_for_flags for_flags;
+
+    icv_test::call_rules operator()(uint32_t flags, bool string_mode) const {
+        icv_test::call_rules rules = for_flags(flags);
+        rules.string_mode = string_mode;
+        return rules;
+    }
+};
+
+// The largest input window and output room of a scripted call, besides
+// the calls that take all the input or ample room.
+struct script_sizes {
+    size_t max_window;
+    size_t max_room;
+};
+
+// Runs one chunked conversion of `input` on a fresh handle and records every
+// call, each checked; flushes come at random among the calls.
+inline std::vector<step_result> run_script(const module &m, const std::string &input,
+                                           uint32_t flags, bool string_mode, uint32_t seed,
+                                           pair_records records, pair_rules rules,
+                                           script_sizes sizes) {
+    std::mt19937 rng(seed);
+    void *cd = m.open_attr(static_cast<int>(flags), nullptr);
+    static_cast<generic_iconv_state *>(cd)->via_iconvstr = string_mode;
+    std::vector<step_result> steps;
+    size_t pos = 0;
+    for (int call = 0; call < 64 && pos <= input.size(); ++call) {
+        const bool flush = rng() % 10 == 0;
+        const size_t window = rng() % 3 == 0 ? input.size() - pos : rng() % sizes.max_window;
+        const size_t room = rng() % 4 == 0 ? 1 << 16 : rng() % sizes.max_room;
+        const icv_test::call_rules call_rules = rules(flags, string_mode);
+        const icv_test::call_result r =
+            flush ? icv_test::flush(m, cd, room, call_rules)
+                  : icv_test::convert(m, cd, std::string_view(input).substr(pos, window), room,
+                                      call_rules);
+        steps.push_back(step_of(r, cd, records));
+        pos += r.consumed;
+        if (pos == input.size() && !flush && window == 0)
+            break;
+    }
+    m.close(cd);
+    return steps;
+}
+
+// One call on a fresh handle, with all of `input` and `room` bytes of output.
+inline step_result single_call(const module &m, const std::string &input, uint32_t flags,
+                               bool string_mode, size_t room, pair_records records,
+                               pair_rules rules) {
+    void *cd = m.open_attr(static_cast<int>(flags), nullptr);
+    static_cast<generic_iconv_state *>(cd)->via_iconvstr = string_mode;
+    const icv_test::call_result r =
+        icv_test::convert(m, cd, input, room, rules(flags, string_mode));
+    const step_result step = step_of(r, cd, records);
+    m.close(cd);
+    return step;
+}
+
+// One _icv_iconvstr call, checked: its result, errno, and what is left and
+// written.
+inline std::tuple<size_t, int, size_t, size_t, std::string, bool>
+string_call(const module &m, const std::string &input, uint32_t flags, size_t room) {
+    const icv_test::string_result r = icv_test::convert_string(m, input, flags, room);
+    return {r.result, r.error, r.in_left, r.room_left, r.output, r.untouched_beyond_output};
+}
+
+// Every policy flag alone or in the combinations that interact, and now
+// and then a random word, bits the engine ignores included.
+inline uint32_t random_flags(std::mt19937 &rng) {
+    static const uint32_t choices[] = {0,
+                                       FLAG_ILLEGAL_SUBST,
+                                       FLAG_ILLEGAL_DROP,
+                                       FLAG_ILLEGAL_TO_HEX,
+                                       FLAG_ILLEGAL_FROM_HEX,
+                                       FLAG_ILLEGAL_FROM_HEX | FLAG_ILLEGAL_TO_HEX,
+                                       FLAG_SKIP_NUL | FLAG_ILLEGAL_SUBST,
+                                       FLAG_NON_ID_DROP,
+                                       FLAG_NON_ID_TO_HEX,
+                                       FLAG_NON_ID_FROM_HEX,
+                                       FLAG_NON_ID_TRANSLIT | FLAG_NON_ID_DROP};
+    if (rng() % 8 == 0)
+        return static_cast<uint32_t>(rng());
+    return choices[rng() % std::size(choices)];
+}
+
+// One pair under one kernel: the module built with its fast path (the
+// shipped one, or the build that keeps to SSE2) and the same module without.
+struct fast_path_case {
+    std::string name;
+    std::string source; // the source codeset, which shapes the inputs
+    std::string fast_path;
+    std::string plain_path;
+    pair_records records;
+    pair_rules rules;
+    // Output rooms just below, at and just above the output of the pair's
+    // blocks and windows, and one that holds everything.
+    std::vector<size_t> edge_rooms;
+    std::string why_host_lacks_it; // empty when the host can run the kernel
+};
+
+inline void PrintTo(const fast_path_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+inline std::string case_name(const ::testing::TestParamInfo<fast_path_case> &info) {
+    return info.param.name;
+}
+
+// The cases of one pair: the shipped module, which takes AVX2 where the
+// processor has it, and the build that keeps to SSE2 where the tree has one
+// (sse2_path empty otherwise).
+inline std::vector<fast_path_case>
+kernel_cases(const std::string &pair, const std::string &source, const std::string &path,
+             const std::string &sse2_path, const std::string &plain_path, pair_records records,
+             pair_rules rules, const std::vector<size_t> &edge_rooms) {
+    std::vector<fast_path_case> cases{{pair + "Avx2", source, path, plain_path, records, rules,
+                                       edge_rooms, icv_test::why_host_lacks_avx2()}};
+    if (!sse2_path.empty())
+        cases.push_back(
+            {pair + "Sse2", source, sse2_path, plain_path, records, rules, edge_rooms, ""});
+    return cases;
+}
+
+// A test run with the two modules of one case, skipped with the reason
+// where the host cannot run its kernel.
+class fast_vs_plain : public ::testing::TestWithParam<fast_path_case> {
+  protected:
+    void SetUp() override {
+        if (!GetParam().why_host_lacks_it.empty())
+            GTEST_SKIP() << GetParam().why_host_lacks_it;
+        fast_module = std::make_unique<module>(GetParam().fast_path);
+        plain_module = std::make_unique<module>(GetParam().plain_path);
+    }
+
+    const module &fast() const { return *fast_module; }
+    const module &plain() const { return *plain_module; }
+    pair_records records() const { return GetParam().records; }
+    pair_rules rules() const { return GetParam().rules; }
+    const std::vector<size_t> &edge_rooms() const { return GetParam().edge_rooms; }
+
+  private:
+    std::unique_ptr<module> fast_module;
+    std::unique_ptr<module> plain_module;
+};
+
+} // namespace icv_fastpath
+
+#endif

@@ -1,0 +1,161 @@
+// The fast paths out of BIG5-HKSCS:2004, into UCS-4LE and into UTF-8,
+// against the same modules built without them: random inputs, flags, string
+// mode and chunkings must give identical results, pointer and count updates,
+// errno, output bytes and handle state. Each test runs once per pair and
+// kernel that converts ASCII runs, with the build that uses it.
+#include "tests/fastpath/differential.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using icv_fastpath::random_flags;
+using icv_fastpath::run_script;
+using icv_fastpath::single_call;
+
+constexpr icv_fastpath::script_sizes SIZES{48, 160};
+
+// Bytes that exercise every route: long ASCII runs (the block path), NULs,
+// mapped two-byte codes, unmapped and illegal ones, hex sequences, and a
+// lead byte that may end the input.
+std::string random_big5(std::mt19937 &rng, size_t pieces) {
+    static const char *const two_byte[] = {"\xA4\x40", "\x88\x62", "\xFE\xFE", "\xA1\xC3",
+                                           "\xF9\xF9", "\x88\x45", "\xC8\x79"};
+    static const char *const bad[] = {"\x80",     "\xFF",     "\x81\x40", "\xA3\xC0",
+                                      "\x81\x0A", "\x8D\x40", "\xA4\x7F"};
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+        switch (rng() % 8) {
+        case 0:
+            s.append(rng() % 40, static_cast<char>('a' + rng() % 26));
+            break;
+        case 1:
+            s += '\0';
+            break;
+        case 2:
+        case 3:
+            s += two_byte[rng() % std::size(two_byte)];
+            break;
+        case 4:
+            s += bad[rng() % std::size(bad)];
+            break;
+        case 5:
+            s += "IL--4";
+            s += "0123456789AbcdeZ"[rng() % 16];
+            break;
+        case 6: {
+            const unsigned char lead = static_cast<unsigned char>(0x81 + rng() % 0x7E);
+            s += static_cast<char>(lead);
+            s += static_cast<char>(rng() % 256);
+            break;
+        }
+        default:
+            s += static_cast<char>(rng() % 0x80);
+        }
+    }
+    if (rng() % 4 == 0)
+        s += '\xA4';
+    return s;
+}
+
+class FromBig5hk : public icv_fastpath::fast_vs_plain {};
+
+std::vector<icv_fastpath::fast_path_case> from_big5hk_cases() {
+    using icv_fastpath::kernel_cases;
+    using icv_fastpath::NO_RECORD;
+    // The UCS-4 writer keeps a byte-order record. Rooms: UCS-4LE blocks of
+    // sixteen characters take 64 bytes and windows at most 256; UTF-8
+    // blocks take 16 or 32 bytes and windows at most 130.
+    auto cases =
+        kernel_cases("Ucs4le", "BIG5-HKSCS2004", BIG5HK_UCS4LE_PATH, BIG5HK_UCS4LE_SSE2_PATH,
+                     BIG5HK_UCS4LE_PLAIN_PATH, {NO_RECORD, icv_fastpath::UNICODE_RECORD},
+                     {icv_test::big5hk_ucs4le_rules}, {60, 64, 68, 252, 256, 260, 1024});
+    for (auto &c :
+         kernel_cases("Utf8", "BIG5-HKSCS2004", BIG5HK_UTF8_PATH, BIG5HK_UTF8_SSE2_PATH,
+                      BIG5HK_UTF8_PLAIN_PATH, {NO_RECORD, icv_fastpath::UTF8_RECORD},
+                      {icv_test::big5hk_utf8_rules}, {15, 16, 17, 31, 32, 33, 129, 130, 131, 1024}))
+        cases.push_back(std::move(c));
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FromBig5hk, ::testing::ValuesIn(from_big5hk_cases()),
+                         icv_fastpath::case_name);
+
+TEST_P(FromBig5hk, ChunkedConversionsMatchThePlainRouteCallForCall) {
+    std::mt19937 rng(20261220);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string input = random_big5(rng, 1 + rng() % 40);
+        const uint32_t flags = random_flags(rng);
+        const bool string_mode = rng() % 3 == 0;
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        const auto expected =
+            run_script(plain(), input, flags, string_mode, seed, records(), rules(), SIZES);
+        const auto actual =
+            run_script(fast(), input, flags, string_mode, seed, records(), rules(), SIZES);
+        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+    }
+}
+
+TEST_P(FromBig5hk, OneShotStringConversionsMatchThePlainRoute) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string input = random_big5(rng, 1 + rng() % 40);
+        const uint32_t flags = random_flags(rng);
+        const size_t room = rng() % 2 ? 4 * input.size() + 64 : rng() % 64;
+        ASSERT_EQ(icv_fastpath::string_call(fast(), input, flags, room),
+                  icv_fastpath::string_call(plain(), input, flags, room))
+            << "round " << round;
+    }
+}
+
+// Two-byte codes whose trails have the high bit set and codes whose trails
+// have not, among ASCII: runs of high bytes that cross the fast path's
+// windows at either parity.
+std::string mixed_text(size_t bytes) {
+    static const char *const pieces[] = {"x",        "ab",       "\xA4\x40", "\xA4\xA1",
+                                         "\x88\x62", "\xF9\xF9", "\xC8\x79", "\xFE\xFE"};
+    std::mt19937 rng(5);
+    std::string s;
+    while (s.size() < bytes)
+        s += pieces[rng() % std::size(pieces)];
+    return s;
+}
+
+// Long inputs take the bulk routes; a single change anywhere must stop or
+// divert them exactly where the plain route does, whatever the policy does
+// with what they leave. Among the changes, a lead byte before an ASCII byte
+// that is no trail (a line feed, '<', a quote, a NUL, DEL): a broken lead
+// after which the reader may take that byte as a character of its own, while
+// the windows find character starts from the high bits alone.
+TEST_P(FromBig5hk, LongTextWithOneDisturbanceMatchesThePlainRoute) {
+    const std::string backgrounds[] = {std::string(80, 'x'), mixed_text(200)};
+    const std::string disturbances[] = {
+        std::string(1, '\0'),     "\x80",    "\xA4\x40", "\xA4", "\xA4\x0A", "\xA4<", "\xA4\"",
+        std::string("\xA4\0", 2), "\xA4\x7F"};
+    const uint32_t policies[] = {0, FLAG_ILLEGAL_DROP, FLAG_ILLEGAL_SUBST, FLAG_ILLEGAL_TO_HEX};
+    for (const std::string &background : backgrounds) {
+        for (const std::string &d : disturbances) {
+            for (size_t at = 0; at < background.size(); ++at) {
+                std::string input = background;
+                input.replace(at, d.size(), d);
+                for (uint32_t policy : policies) {
+                    for (bool string_mode : {false, true}) {
+                        for (size_t room : edge_rooms()) {
+                            ASSERT_EQ(single_call(fast(), input, policy, string_mode, room,
+                                                  records(), rules()),
+                                      single_call(plain(), input, policy, string_mode, room,
+                                                  records(), rules()))
+                                << ::testing::PrintToString(d) << " at " << at << " of "
+                                << background.size() << " policy " << std::hex << policy << std::dec
+                                << " room " << room << " string mode " << string_mode;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
