@@ -8,11 +8,8 @@
 // without a code (among them U+FEFF and the surrogates), U+00CA and U+00EA,
 // which may begin a letter-and-mark sequence of the composition table, a
 // NUL in string mode, a character without room, and the first character
-// after a reset, where a byte-order mark stands for no character. A batch
-// also leaves a NUL to the plain route, since its test for a stop looks at
-// the code alone; the ASCII blocks and the last bytes, which are converted a
-// character at a time once the input or room left is too short for a batch,
-// convert a NUL as any ASCII byte outside string mode.
+// after a reset, where a byte-order mark stands for no character. Outside
+// string mode a NUL is converted as any ASCII byte.
 #include "modules/UTF-8%BIG5-HKSCS2004_fast_path.h"
 #include "encodings/UTF-8.h"
 #include "encodings/big5hk_compositions.h"
@@ -128,7 +125,7 @@ FAST_INLINE uint32_t load_word(const unsigned char *in) {
 
 // The word of the bytes left, fewer than four, with zeros after them: a
 // sequence cut off by the end finds a zero where its next continuation
-// byte should be, which makes it ill-formed here, and the plain route's.
+// byte should be, and so goes to the plain route.
 FAST_INLINE uint32_t load_last_word(const unsigned char *in, size_t left) {
     uint32_t word = 0;
     memcpy(&word, in, left);
