@@ -22,21 +22,47 @@ bool is_hkscs(unsigned code) {
            (code >= 0xC6A1 && code <= 0xC8FE);
 }
 
-void sort_in(code_survey &survey, agreed_character c, bool agreed) {
-    if (is_common(c.code)) {
+std::optional<uint32_t> single_code_point(const std::optional<std::vector<unsigned char>> &out) {
+    if (!out || out->size() != 4)
+        return std::nullopt;
+    const std::vector<unsigned char> &b = *out;
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+bool all_read_as(const survey_converters &c, input_bytes code, uint32_t code_point) {
+    return single_code_point(lone_output(c.libc_reads, code)) == code_point &&
+           single_code_point(c.icu_reads.lone_output(code)) == code_point;
+}
+
+bool all_write_back(const survey_converters &c, input_bytes code, uint32_t code_point) {
+    std::vector<unsigned char> ucs4;
+    append_character(text_encoding::ucs4le, {code_point, 0}, ucs4);
+    const std::vector<unsigned char> expected(code.begin(), code.end());
+    return lone_output(c.module_writes, ucs4) == expected &&
+           lone_output(c.libc_writes, ucs4) == expected &&
+           c.icu_writes.lone_output(ucs4) == expected;
+}
+
+void sort_in(code_survey &survey, character c, bool read_alike, bool agreed) {
+    std::vector<character> *region = nullptr;
+    if (is_common(c.big5)) {
         ++survey.module_common;
-        if (agreed)
-            survey.common.push_back(c);
-    } else if (is_hkscs(c.code)) {
+        region = &survey.common;
+    } else if (is_hkscs(c.big5)) {
         ++survey.module_hkscs;
-        if (agreed)
-            survey.hkscs.push_back(c);
+        region = &survey.hkscs;
+    } else {
+        return;
     }
+    if (agreed)
+        region->push_back(c);
+    else if (read_alike)
+        ++survey.read_alike_only;
 }
 
 } // namespace
 
-code_survey survey_grid(const iconv_like &module, const iconv_like &libc, icu_converter &icu) {
+code_survey survey_grid(const survey_converters &converters) {
     code_survey survey;
     survey.dense_table.assign(CODE_SPACE, 0);
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
@@ -47,15 +73,19 @@ code_survey survey_grid(const iconv_like &module, const iconv_like &libc, icu_co
             const auto code = static_cast<uint16_t>(lead << 8 | trail);
             const std::array<unsigned char, 2> bytes{static_cast<unsigned char>(lead),
                                                      static_cast<unsigned char>(trail)};
-            const auto ours = single_code_point(module, bytes);
-            if (!ours) {
+            const auto read = lone_output(converters.module_reads, bytes);
+            if (!read) {
                 survey.unmapped.push_back(code);
                 continue;
             }
+            // The codes that stand for a letter and a mark are left out.
+            const auto ours = single_code_point(read);
+            if (!ours)
+                continue;
             survey.dense_table[code] = *ours;
-            const bool agreed =
-                single_code_point(libc, bytes) == ours && icu.single_code_point(bytes) == ours;
-            sort_in(survey, {code, *ours}, agreed);
+            const bool read_alike = all_read_as(converters, bytes, *ours);
+            const bool agreed = read_alike && all_write_back(converters, bytes, *ours);
+            sort_in(survey, {*ours, code}, read_alike, agreed);
         }
     }
     return survey;

@@ -36,12 +36,11 @@ int errno_of(UErrorCode status) {
     }
 }
 
-std::optional<uint32_t> the_one_code_point(const conversion &c, size_t character_bytes,
-                                           const unsigned char *out) {
-    if (c.error != 0 || c.consumed_bytes != character_bytes || c.written_bytes != 4)
+std::optional<std::vector<unsigned char>> whole_output(const conversion &c, size_t character_bytes,
+                                                       const unsigned char *out) {
+    if (c.error != 0 || c.consumed_bytes != character_bytes)
         return std::nullopt;
-    return static_cast<uint32_t>(out[0]) | static_cast<uint32_t>(out[1]) << 8 |
-           static_cast<uint32_t>(out[2]) << 16 | static_cast<uint32_t>(out[3]) << 24;
+    return std::vector<unsigned char>(out, out + c.written_bytes);
 }
 
 } // namespace
@@ -76,10 +75,11 @@ conversion convert(const iconv_like &converter, input_bytes in, output_area out,
     return result;
 }
 
-std::optional<uint32_t> single_code_point(const iconv_like &converter, input_bytes character) {
+std::optional<std::vector<unsigned char>> lone_output(const iconv_like &converter,
+                                                      input_bytes character) {
     std::array<unsigned char, SINGLE_CHARACTER_ROOM> out{};
-    return the_one_code_point(convert(converter, character, out, WHOLE_INPUT), character.size(),
-                              out.data());
+    return whole_output(convert(converter, character, out, WHOLE_INPUT), character.size(),
+                        out.data());
 }
 
 module_handle::module_handle(const icv_test::module &module, uint32_t flags)
@@ -93,33 +93,34 @@ module_handle::~module_handle() {
     module_.close(cd_);
 }
 
-libc_descriptor::libc_descriptor(const char *to_code) : cd_(iconv_open(to_code, "BIG5-HKSCS")) {
+libc_descriptor::libc_descriptor(const std::string &to_code, const std::string &from_code)
+    : cd_(iconv_open(to_code.c_str(), from_code.c_str())) {
     if (cd_ == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error(std::string("the C library cannot convert BIG5-HKSCS to ") +
-                                 to_code + ": " + strerror(errno));
+        throw std::runtime_error("the C library cannot convert " + from_code + " to " + to_code +
+                                 ": " + strerror(errno));
 }
 
 libc_descriptor::~libc_descriptor() {
     iconv_close(cd_);
 }
 
-icu_converter::icu_converter(const char *source_name) : pivot_{} {
+icu_converter::icu_converter(const char *source_name, const char *target_name) : pivot_{} {
     UErrorCode status = U_ZERO_ERROR;
     source_ = ucnv_open(source_name, &status);
-    utf32_ = ucnv_open("UTF-32LE", &status);
+    target_ = ucnv_open(target_name, &status);
     ucnv_setToUCallBack(source_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(utf32_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(target_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status)) {
         ucnv_close(source_);
-        ucnv_close(utf32_);
-        throw std::runtime_error(std::string("ICU cannot open ") + source_name + ": " +
-                                 u_errorName(status));
+        ucnv_close(target_);
+        throw std::runtime_error(std::string("ICU cannot open ") + source_name + " → " +
+                                 target_name + ": " + u_errorName(status));
     }
 }
 
 icu_converter::~icu_converter() {
     ucnv_close(source_);
-    ucnv_close(utf32_);
+    ucnv_close(target_);
 }
 
 conversion icu_converter::convert(input_bytes in, output_area out, size_t chunk_bytes) {
@@ -135,7 +136,7 @@ conversion icu_converter::convert(input_bytes in, output_area out, size_t chunk_
         const char *window_end =
             in_pos + std::min(chunk_bytes, static_cast<size_t>(in_end - in_pos));
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_convertEx(utf32_, source_, &out_pos, out_end, &in_pos, window_end, pivot_.data(),
+        ucnv_convertEx(target_, source_, &out_pos, out_end, &in_pos, window_end, pivot_.data(),
                        &pivot_source, &pivot_target, pivot_.data() + pivot_.size(), first,
                        window_end == in_end, &status);
         first = false;
@@ -149,9 +150,9 @@ conversion icu_converter::convert(input_bytes in, output_area out, size_t chunk_
     return result;
 }
 
-std::optional<uint32_t> icu_converter::single_code_point(input_bytes character) {
+std::optional<std::vector<unsigned char>> icu_converter::lone_output(input_bytes character) {
     std::array<unsigned char, SINGLE_CHARACTER_ROOM> out{};
-    return the_one_code_point(convert(character, out, WHOLE_INPUT), character.size(), out.data());
+    return whole_output(convert(character, out, WHOLE_INPUT), character.size(), out.data());
 }
 
 } // namespace bench

@@ -12,7 +12,9 @@
 #include <iconv.h>
 #include <optional>
 #include <span>
+#include <string>
 #include <unicode/ucnv.h>
+#include <vector>
 
 namespace bench {
 
@@ -46,9 +48,10 @@ struct iconv_like {
 conversion convert(const iconv_like &converter, input_bytes in, output_area out,
                    size_t chunk_bytes);
 
-// The one code point that a lone character converts to, if it converts to
-// exactly one.
-std::optional<uint32_t> single_code_point(const iconv_like &converter, input_bytes character);
+// What a lone character converts to in one call and its flush, if the
+// converter took all of it without an error.
+std::optional<std::vector<unsigned char>> lone_output(const iconv_like &converter,
+                                                      input_bytes character);
 
 // A handle of the loaded module, opened with _icv_open_attr.
 class module_handle {
@@ -65,10 +68,10 @@ class module_handle {
     void *cd_;
 };
 
-// A C library conversion descriptor from BIG5-HKSCS to the given codeset.
+// A C library conversion descriptor, named as for iconv_open.
 class libc_descriptor {
   public:
-    explicit libc_descriptor(const char *to_code);
+    libc_descriptor(const std::string &to_code, const std::string &from_code);
     ~libc_descriptor();
     libc_descriptor(const libc_descriptor &) = delete;
     libc_descriptor &operator=(const libc_descriptor &) = delete;
@@ -81,22 +84,22 @@ class libc_descriptor {
     iconv_t cd_;
 };
 
-// ICU's converter for the source, pivoting through UTF-16 into UTF-32LE.
+// ICU's converters for the source and the target, pivoting through UTF-16.
 // Illegal or unmapped input stops it.
 class icu_converter {
   public:
-    explicit icu_converter(const char *source_name);
+    icu_converter(const char *source_name, const char *target_name);
     ~icu_converter();
     icu_converter(const icu_converter &) = delete;
     icu_converter &operator=(const icu_converter &) = delete;
 
     // A character cut by a window's end stays inside ICU's converter.
     conversion convert(input_bytes in, output_area out, size_t chunk_bytes);
-    std::optional<uint32_t> single_code_point(input_bytes character);
+    std::optional<std::vector<unsigned char>> lone_output(input_bytes character);
 
   private:
     UConverter *source_;
-    UConverter *utf32_;
+    UConverter *target_;
     std::array<UChar, 16 * 1024> pivot_;
 };
 

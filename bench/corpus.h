@@ -1,14 +1,19 @@
-// Deterministic BIG5-HKSCS test texts and the UCS-4LE output each must
-// convert to, written by the generator from the code points it drew.
+// Deterministic test texts, the same characters written in BIG5-HKSCS,
+// UCS-4LE and UTF-8, and the output each conversion of them must give,
+// written by the generator from the characters it drew.
 #ifndef BENCH_CORPUS_H
 #define BENCH_CORPUS_H
 
 #include "bench/code_survey.h"
+#include "bench/text_encoding.h"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -21,30 +26,42 @@ struct corpus_mix {
     unsigned ascii;
     unsigned common;
     unsigned hkscs;
-    unsigned illegal; // illegal sequences and unmapped codes, each one unit
+    unsigned illegal; // places of an illegal sequence of the source encoding
 };
 
+struct direction {
+    text_encoding from;
+    text_encoding to;
+    auto operator<=>(const direction &) const = default;
+};
+
+struct source_text {
+    std::vector<unsigned char> bytes;
+    size_t units = 0; // characters and illegal sequences
+};
+
+// A clean corpus is one text in every encoding, each the expected output of
+// a conversion from another. A dirty one holds an illegal sequence of the
+// source's own encoding at each illegal place, so each source encoding has
+// its text, and each conversion its expected output per policy.
 struct corpus {
     std::string name;
-    std::vector<unsigned char> input;
-    size_t characters = 0; // characters and illegal units
-    // The output for each policy that the corpus is converted with; a clean
-    // corpus has only the one for stop, which every policy gives.
-    std::map<illegal_policy, std::vector<unsigned char>> expected;
+    bool dirty = false;
+    std::map<text_encoding, source_text> texts;
+    std::map<std::pair<direction, illegal_policy>, std::vector<unsigned char>> dirty_outputs;
 
-    bool dirty() const { return !expected.contains(illegal_policy::stop); }
+    const source_text &input(text_encoding from) const { return texts.at(from); }
+    // A clean corpus gives the same output under every policy.
+    std::span<const unsigned char> expected(direction d, illegal_policy policy) const;
+    // Stop for a clean corpus; drop, substitute and hex for a dirty one.
+    std::vector<illegal_policy> policies() const;
 };
 
-corpus generate_corpus(const std::string &name, corpus_mix mix, size_t input_bytes,
-                       const code_survey &codes, uint64_t seed);
-
-// The longest prefix of a clean corpus that ends on a character boundary
-// and is at most max_bytes long.
-struct corpus_prefix {
-    size_t input_bytes;
-    size_t characters;
-};
-corpus_prefix whole_character_prefix(const corpus &c, size_t max_bytes);
+// Draws characters until the BIG5-HKSCS text holds big5_bytes, and writes
+// what the directions need.
+corpus generate_corpus(const std::string &name, corpus_mix mix, size_t big5_bytes,
+                       const code_survey &codes, uint64_t seed,
+                       const std::vector<direction> &directions);
 
 } // namespace bench
 

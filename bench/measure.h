@@ -20,6 +20,7 @@ enum class job_role { other, module, libc, dense_table };
 
 // A whole input converted (or copied) once per round.
 struct throughput_job {
+    std::string pair; // the pair's key
     std::string corpus;
     std::string converter;
     std::string calls;
@@ -44,6 +45,7 @@ struct throughput_job {
 
 // One short call repeated in a batch per round.
 struct call_job {
+    std::string pair; // the pair's key
     std::string name;
     // Only the module's conversion calls run inside; no allocation allowed.
     bool module_calls_only = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace bench {
@@ -13,6 +14,8 @@ namespace {
 
 constexpr double MB = 1e6;
 constexpr size_t MIB = 1024 * 1024;
+constexpr const char *CHUNKS = "64 KiB chunks";
+constexpr const char *ONE_CALL = "one call";
 
 std::string fixed(double value, int decimals) {
     char text[64];
@@ -27,6 +30,10 @@ std::string throughput(double mb_per_s) {
 double mb_per_s(const throughput_job &job) {
     const double seconds = median(job.seconds);
     return seconds > 0 ? static_cast<double>(job.input_bytes * job.repeats) / seconds / MB : 0;
+}
+
+std::string throughput(const throughput_job *job) {
+    return job == nullptr ? "—" : throughput(mb_per_s(*job));
 }
 
 double ns_per_character(const throughput_job &job) {
@@ -50,6 +57,10 @@ bool allocated_in_module_calls(const throughput_job &job) {
     return job.module_calls_only && job.most_allocations != 0;
 }
 
+bool allocated_in_module_calls(const call_job &job) {
+    return job.module_calls_only && job.allocations_per_call != 0;
+}
+
 // A count that must be 0 and is not stands out.
 std::string allocations(const throughput_job &job) {
     const std::string count = allocations(job.most_allocations);
@@ -64,112 +75,199 @@ std::string verdict(const throughput_job &job) {
     return "identical to expected";
 }
 
-const throughput_job *find_job(const std::vector<throughput_job> &jobs, const std::string &corpus,
-                               const std::string &calls, job_role role, bool sweep) {
+// The rows of one pair.
+std::vector<const throughput_job *> rows_of(const std::vector<throughput_job> &jobs,
+                                            const std::string &pair) {
+    std::vector<const throughput_job *> rows;
     for (const throughput_job &job : jobs) {
-        if (job.corpus == corpus && job.role == role && job.sweep == sweep &&
-            (calls.empty() || job.calls == calls))
-            return &job;
+        if (job.pair == pair)
+            rows.push_back(&job);
+    }
+    return rows;
+}
+
+using job_rows = std::vector<const throughput_job *>;
+
+const throughput_job *find_job(const job_rows &rows, const std::string &corpus,
+                               const std::string &calls, job_role role, bool sweep) {
+    for (const throughput_job *job : rows) {
+        if (job->corpus == corpus && job->role == role && job->sweep == sweep &&
+            (calls.empty() || job->calls == calls))
+            return job;
+    }
+    return nullptr;
+}
+
+const throughput_job *find_converter(const job_rows &rows, const std::string &corpus,
+                                     const std::string &converter, const std::string &calls) {
+    for (const throughput_job *job : rows) {
+        if (job->corpus == corpus && !job->sweep && job->converter == converter &&
+            job->calls == calls)
+            return job;
     }
     return nullptr;
 }
 
 // Median over the rounds of a's speed over b's, each round's pair measured
-// close together; "—" without both.
-std::string speed_ratio(const throughput_job *a, const throughput_job *b) {
+// close together; nothing without both.
+std::optional<double> speed_ratio_value(const throughput_job *a, const throughput_job *b) {
     if (a == nullptr || b == nullptr || a->seconds.size() != b->seconds.size() ||
         a->seconds.empty())
-        return "—";
+        return std::nullopt;
     std::vector<double> ratios;
     const double bytes_a = static_cast<double>(a->input_bytes * a->repeats);
     const double bytes_b = static_cast<double>(b->input_bytes * b->repeats);
     for (size_t r = 0; r < a->seconds.size(); ++r)
         ratios.push_back((bytes_a / a->seconds[r]) / (bytes_b / b->seconds[r]));
-    return fixed(median(ratios), 2) + "×";
+    return median(ratios);
 }
 
-std::vector<std::string> corpora_in_order(const std::vector<throughput_job> &jobs, bool sweep) {
+std::string shown_ratio(std::optional<double> ratio) {
+    return ratio ? fixed(*ratio, 2) + "×" : "—";
+}
+
+std::string speed_ratio(const throughput_job *a, const throughput_job *b) {
+    return shown_ratio(speed_ratio_value(a, b));
+}
+
+std::vector<std::string> corpora_in_order(const job_rows &rows, bool sweep) {
     std::vector<std::string> names;
-    for (const throughput_job &job : jobs) {
-        if (job.sweep == sweep && std::find(names.begin(), names.end(), job.corpus) == names.end())
-            names.push_back(job.corpus);
+    for (const throughput_job *job : rows) {
+        if (job->sweep == sweep &&
+            std::find(names.begin(), names.end(), job->corpus) == names.end())
+            names.push_back(job->corpus);
     }
     return names;
-}
-
-void print_header(const run_summary &s) {
-    std::cout << "## BIG5-HKSCS:2004 to UCS-4LE: throughput and call cost\n\n"
-              << "- Module: `" << s.module_path << "`\n"
-              << "- Machine: " << s.cpu << ", " << s.cores << " cores (nproc)"
-              << (s.pinned_cpu >= 0 ? ", run pinned to CPU " + std::to_string(s.pinned_cpu) : "")
-              << "\n"
-              << "- Corpora of " << s.corpus_bytes / MIB
-              << " MiB each from fixed seeds; a warm-up round, then " << s.rounds
-              << " timed rounds, each running every measurement once, interleaved; medians.\n"
-              << "- MB/s: 10^6 input bytes per second. ns/char: per character, an illegal "
-                 "sequence counting as one. Spread: (slowest − fastest) / median over the "
-                 "rounds. Allocations: the most seen during one conversion of the input.\n\n";
-}
-
-void print_throughput(const std::vector<throughput_job> &jobs) {
-    std::cout << "### Throughput\n\n"
-              << "| corpus | converter | calls | MB/s | ns/char | spread | allocations | output |\n"
-              << "|---|---|---|---:|---:|---:|---:|---|\n";
-    for (const throughput_job &job : jobs) {
-        if (job.sweep)
-            continue;
-        std::cout << "| " << job.corpus << " | " << job.converter << " | " << job.calls << " | "
-                  << throughput(mb_per_s(job)) << " | " << fixed(ns_per_character(job), 2) << " | "
-                  << spread(job.seconds) << " | " << allocations(job) << " | " << verdict(job)
-                  << " |\n";
-    }
-    std::cout << "\n";
 }
 
 // The module's rows of a corpus, one converter name each: "module" on the
 // clean corpora, one per policy on the dirty one.
-std::vector<std::string> module_converters(const std::vector<throughput_job> &jobs,
-                                           const std::string &corpus) {
+std::vector<std::string> module_converters(const job_rows &rows, const std::string &corpus) {
     std::vector<std::string> names;
-    for (const throughput_job &job : jobs) {
-        if (job.corpus == corpus && !job.sweep && job.converter.starts_with("module") &&
-            std::find(names.begin(), names.end(), job.converter) == names.end())
-            names.push_back(job.converter);
+    for (const throughput_job *job : rows) {
+        if (job->corpus == corpus && !job->sweep && job->converter.starts_with("module") &&
+            std::find(names.begin(), names.end(), job->converter) == names.end())
+            names.push_back(job->converter);
     }
     return names;
 }
 
-const throughput_job *find_converter(const std::vector<throughput_job> &jobs,
-                                     const std::string &corpus, const std::string &converter,
-                                     const std::string &calls) {
-    for (const throughput_job &job : jobs) {
-        if (job.corpus == corpus && !job.sweep && job.converter == converter && job.calls == calls)
-            return &job;
-    }
-    return nullptr;
+// ", drop" for "module, drop"; nothing for "module".
+std::string policy_suffix(const std::string &converter) {
+    return converter.starts_with("module, ") ? ", " + converter.substr(8) : "";
 }
 
-void print_ratios(const std::vector<throughput_job> &jobs) {
-    std::cout << "### Module against the C library and the ceiling\n\n"
+void print_header(const run_summary &s) {
+    std::cout << "## BIG5-HKSCS:2004 and Unicode: throughput and call cost\n\n"
+              << "- Machine: " << s.cpu << ", " << s.cores << " cores (nproc)"
+              << (s.pinned_cpu >= 0 ? ", run pinned to CPU " + std::to_string(s.pinned_cpu) : "")
+              << "\n"
+              << "- Corpora from fixed seeds, each one text written in BIG5-HKSCS ("
+              << s.corpus_bytes / MIB
+              << " MiB), UCS-4LE and UTF-8, so that every pair converts the same characters; a "
+                 "warm-up round, then "
+              << s.rounds
+              << " timed rounds, each running every measurement of every pair once, "
+                 "interleaved; medians.\n"
+              << "- MB/s: 10^6 input bytes per second, in the pair's source encoding. ns/char: per "
+                 "character, an illegal sequence counting as one. Spread: (slowest − fastest) / "
+                 "median over the rounds. Allocations: the most seen during one conversion of the "
+                 "input.\n";
+    if (!s.not_built.empty()) {
+        std::cout << "- Not run, their modules not being built:";
+        for (const std::string &key : s.not_built)
+            std::cout << " " << key;
+        std::cout << "\n";
+    }
+    std::cout << "\n";
+}
+
+// Only a module whose output passed its checks can meet a goal.
+std::string goal_verdict(const pair_spec &pair, const std::string &corpus,
+                         const throughput_job *module, std::optional<double> chunk_ratio) {
+    if (pair.goal == 0 || corpus != "mixed")
+        return "";
+    const std::string goal = "≥ " + fixed(pair.goal, 1) + "×";
+    if (module == nullptr || !chunk_ratio)
+        return goal;
+    if (!module->failure.empty())
+        return goal + ", **output FAILED**";
+    return goal + (*chunk_ratio >= pair.goal ? ", met" : ", **not met**");
+}
+
+void print_summary(const run_summary &s, const std::vector<throughput_job> &jobs) {
+    std::cout << "## Module against the C library, every pair\n\n"
+              << "MB/s in 64 KiB chunks; the ratios are the medians of the per-round ratios, so "
+                 "they need not be the quotients of the medians beside them. On the dirty corpus "
+                 "the module drops illegal input and the C library skips it (//IGNORE). The goal "
+                 "is set on the mixed corpus in 64 KiB chunks.\n\n"
+              << "| pair | corpus | module | C library | ICU | module / libc, 64 KiB chunks | "
+                 "module / libc, one call | goal |\n"
+              << "|---|---|---:|---:|---:|---:|---:|---|\n";
+    for (const pair_summary &p : s.pairs) {
+        const job_rows rows = rows_of(jobs, p.spec.key);
+        for (const std::string &corpus : corpora_in_order(rows, false)) {
+            const std::vector<std::string> modules = module_converters(rows, corpus);
+            const std::string converter =
+                std::find(modules.begin(), modules.end(), "module, drop") != modules.end()
+                    ? "module, drop"
+                    : "module";
+            const throughput_job *module = find_converter(rows, corpus, converter, CHUNKS);
+            const throughput_job *libc = find_job(rows, corpus, CHUNKS, job_role::libc, false);
+            const std::optional<double> chunks = speed_ratio_value(module, libc);
+            std::cout << "| " << p.spec.title() << " | " << corpus << policy_suffix(converter)
+                      << " | " << throughput(module) << " | " << throughput(libc) << " | "
+                      << throughput(find_converter(rows, corpus, "ICU ibm-1375", CHUNKS)) << " | "
+                      << shown_ratio(chunks) << " | "
+                      << speed_ratio(find_converter(rows, corpus, converter, ONE_CALL),
+                                     find_job(rows, corpus, ONE_CALL, job_role::libc, false))
+                      << " | " << goal_verdict(p.spec, corpus, module, chunks) << " |\n";
+        }
+    }
+    std::cout << "\n";
+}
+
+void print_throughput(const job_rows &rows) {
+    std::cout << "### Throughput\n\n"
+              << "| corpus | converter | calls | MB/s | ns/char | spread | allocations | output |\n"
+              << "|---|---|---|---:|---:|---:|---:|---|\n";
+    for (const throughput_job *job : rows) {
+        if (job->sweep)
+            continue;
+        std::cout << "| " << job->corpus << " | " << job->converter << " | " << job->calls << " | "
+                  << throughput(mb_per_s(*job)) << " | " << fixed(ns_per_character(*job), 2)
+                  << " | " << spread(job->seconds) << " | " << allocations(*job) << " | "
+                  << verdict(*job) << " |\n";
+    }
+    std::cout << "\n";
+}
+
+void print_ratios(const job_rows &rows) {
+    const bool has_ceiling = std::any_of(rows.begin(), rows.end(), [](const throughput_job *job) {
+        return job->role == job_role::dense_table;
+    });
+    std::cout << "### Module against the C library" << (has_ceiling ? " and the ceiling" : "")
+              << "\n\n"
               << "Median of the per-round speed ratios; above 1 the module is faster. On the "
                  "dirty corpus each of the module's policies is set against the C library "
                  "skipping illegal input (//IGNORE).\n\n"
-              << "| corpus | module / libc, 64 KiB chunks | module / libc, one call | module one "
-                 "call / dense-table decoder |\n"
-              << "|---|---:|---:|---:|\n";
-    for (const std::string &corpus : corpora_in_order(jobs, false)) {
-        for (const std::string &converter : module_converters(jobs, corpus)) {
+              << "| corpus | module / libc, 64 KiB chunks | module / libc, one call |"
+              << (has_ceiling ? " module one call / dense-table decoder |" : "") << "\n"
+              << "|---|---:|---:|" << (has_ceiling ? "---:|" : "") << "\n";
+    for (const std::string &corpus : corpora_in_order(rows, false)) {
+        for (const std::string &converter : module_converters(rows, corpus)) {
             auto ratio = [&](const std::string &calls) {
-                return speed_ratio(find_converter(jobs, corpus, converter, calls),
-                                   find_job(jobs, corpus, calls, job_role::libc, false));
+                return speed_ratio(find_converter(rows, corpus, converter, calls),
+                                   find_job(rows, corpus, calls, job_role::libc, false));
             };
-            const std::string policy =
-                converter.starts_with("module, ") ? ", " + converter.substr(8) : "";
-            std::cout << "| " << corpus << policy << " | " << ratio("64 KiB chunks") << " | "
-                      << ratio("one call") << " | "
-                      << speed_ratio(find_converter(jobs, corpus, converter, "one call"),
-                                     find_job(jobs, corpus, "", job_role::dense_table, false))
-                      << " |\n";
+            std::cout << "| " << corpus << policy_suffix(converter) << " | " << ratio(CHUNKS)
+                      << " | " << ratio(ONE_CALL) << " |";
+            if (has_ceiling)
+                std::cout << " "
+                          << speed_ratio(find_converter(rows, corpus, converter, ONE_CALL),
+                                         find_job(rows, corpus, "", job_role::dense_table, false))
+                          << " |";
+            std::cout << "\n";
         }
     }
     std::cout << "\n";
@@ -183,20 +281,22 @@ struct sweep_point {
     bool sweep;
 };
 
-void print_sweep(const run_summary &s, const std::vector<throughput_job> &jobs) {
+void print_sweep(const run_summary &s, const job_rows &rows) {
     std::vector<sweep_point> points;
-    for (const std::string &size : corpora_in_order(jobs, true))
+    for (const std::string &size : corpora_in_order(rows, true))
         points.push_back({size, size, true});
-    if (points.empty() || find_job(jobs, "mixed", "", job_role::module, false) == nullptr)
+    if (points.empty() || find_job(rows, "mixed", "", job_role::module, false) == nullptr)
         return;
-    const sweep_point whole{std::to_string(s.corpus_bytes / MIB) + " MiB (the corpus)", "mixed",
-                            false};
+    const sweep_point whole{"the corpus (" + std::to_string(s.corpus_bytes / MIB) +
+                                " MiB of BIG5-HKSCS)",
+                            "mixed", false};
     points.push_back(whole);
     std::cout << "### Input size sweep (mixed corpus)\n\n"
-              << "Each smaller input is a prefix of the mixed corpus, converted as often as it "
-                 "takes to make about 16 MiB per round; the last row is the mixed corpus's own "
-                 "measurement above. MB/s, and in brackets the speed relative to the whole corpus "
-                 "(median of the per-round ratios).\n\n"
+              << "Each smaller input is a prefix of the mixed corpus in the source encoding, "
+                 "converted as often as it takes to make about 16 MiB per round (or as much as the "
+                 "whole corpus, when that is less); the last row is "
+                 "the mixed corpus's own measurement above. MB/s, and in brackets the speed "
+                 "relative to the whole corpus (median of the per-round ratios).\n\n"
               << "| input | module, 64 KiB chunks | module, one call | libc, 64 KiB chunks | "
                  "libc, one call | allocations (module) |\n"
               << "|---|---:|---:|---:|---:|---:|\n";
@@ -204,9 +304,9 @@ void print_sweep(const run_summary &s, const std::vector<throughput_job> &jobs) 
         std::cout << "| " << point.label;
         uint64_t module_allocations = 0;
         for (job_role role : {job_role::module, job_role::libc}) {
-            for (const char *calls : {"64 KiB chunks", "one call"}) {
-                const throughput_job *job = find_job(jobs, point.corpus, calls, role, point.sweep);
-                const throughput_job *base = find_job(jobs, whole.corpus, calls, role, false);
+            for (const char *calls : {CHUNKS, ONE_CALL}) {
+                const throughput_job *job = find_job(rows, point.corpus, calls, role, point.sweep);
+                const throughput_job *base = find_job(rows, whole.corpus, calls, role, false);
                 if (job == nullptr) {
                     std::cout << " | —";
                     continue;
@@ -223,70 +323,112 @@ void print_sweep(const run_summary &s, const std::vector<throughput_job> &jobs) 
     std::cout << "\n";
 }
 
-void print_calls(const std::vector<call_job> &calls) {
-    if (calls.empty())
+void print_calls(const pair_summary &p, const std::vector<call_job> &calls) {
+    std::vector<const call_job *> rows;
+    for (const call_job &job : calls) {
+        if (job.pair == p.spec.key)
+            rows.push_back(&job);
+    }
+    if (rows.empty())
         return;
-    std::cout << "### Per call on a 16-byte input (" << calls.front().characters
-              << " characters: 4 ASCII, 6 two-byte)\n\n"
+    std::cout << "### Per call on a " << p.short_input_bytes << "-byte input ("
+              << rows.front()->characters << " characters: 4 ASCII, 6 two-byte)\n\n"
               << "| call | ns/call | ns/char | spread | allocations/call | output |\n"
               << "|---|---:|---:|---:|---:|---|\n";
-    for (const call_job &job : calls) {
-        const double ns = median(job.ns_per_call);
-        std::cout << "| " << job.name << " | " << fixed(ns, 0) << " | "
-                  << fixed(ns / static_cast<double>(job.characters), 1) << " | "
-                  << spread(job.ns_per_call) << " | "
-                  << (allocations_counted() ? fixed(job.allocations_per_call, 1) : "not counted")
+    for (const call_job *job : rows) {
+        const double ns = median(job->ns_per_call);
+        std::cout << "| " << job->name << " | " << fixed(ns, 0) << " | "
+                  << fixed(ns / static_cast<double>(job->characters), 1) << " | "
+                  << spread(job->ns_per_call) << " | "
+                  << (allocations_counted() ? fixed(job->allocations_per_call, 1) : "not counted")
                   << " | "
-                  << (job.failure.empty() ? "identical to expected"
-                                          : "**FAILED: " + job.failure + "**")
+                  << (job->failure.empty() ? "identical to expected"
+                                           : "**FAILED: " + job->failure + "**")
                   << " |\n";
     }
     std::cout << "\n";
 }
 
-void print_checks(const run_summary &s, const std::vector<throughput_job> &jobs,
-                  const std::vector<call_job> &calls) {
-    const code_survey &v = *s.survey;
-    std::cout << "### Checks\n\n"
-              << "- Code survey: of the " << v.grid_codes
-              << " two-byte codes of the grid the module maps " << v.grid_codes - v.unmapped.size()
-              << ". The module, the C library and ICU give "
-              << "the same single code point for " << v.common.size() << " of the module's "
-              << v.module_common << " common codes (A440–C67E, C940–F9D5) and " << v.hkscs.size()
-              << " of its " << v.module_hkscs
-              << " HKSCS codes (leads 88–A0 and FA–FE, C6A1–C8FE); the corpora draw only from "
-                 "those. The dense table of the ceiling decoder holds the module's value for "
-                 "every code.\n"
-              << "- Outputs: every conversion of every round is compared byte for byte with the "
-                 "output the corpus generator wrote from the code points it drew. On the clean "
-                 "corpora that is the output of all three converters alike, so the module, the "
-                 "C library, ICU and the dense-table decoder are checked against each other. On "
-                 "the dirty corpus the module's drop, substitute and hex policies are each "
-                 "checked against the generator's rendering of its illegal units (nothing, \"?\", "
-                 "\"IL--XX\" per byte), in 64 KiB chunks and in one call alike. The C library "
-                 "skipping illegal input (//IGNORE) treats them otherwise, so its output on the "
-                 "dirty corpus is timed but not compared; \"A\", an illegal sequence, \"B\":\n\n"
+void print_pair(const run_summary &s, const pair_summary &p,
+                const std::vector<throughput_job> &jobs, const std::vector<call_job> &calls) {
+    const job_rows rows = rows_of(jobs, p.spec.key);
+    std::cout << "## " << p.spec.title() << "\n\n"
+              << "- Module: `" << p.spec.module_path << "`\n"
+              << "- C library: iconv from " << libc_name(p.spec.d.from) << " to "
+              << libc_name(p.spec.d.to) << "; ICU: " << icu_name(p.spec.d.from) << " to "
+              << icu_name(p.spec.d.to) << " through UTF-16 (ucnv_convertEx).\n\n";
+    print_throughput(rows);
+    print_ratios(rows);
+    print_sweep(s, rows);
+    print_calls(p, calls);
+}
+
+void print_probes(const pair_summary &p) {
+    std::cout << "\n"
+              << display_name(p.spec.d.from) << " input, " << p.spec.title() << ":\n\n"
               << "| input | module, drop | libc //IGNORE |\n|---|---|---|\n";
-    for (const illegal_probe &p : s.probes)
-        std::cout << "| " << p.input << " | " << p.module_drop << " | " << p.libc_ignore
-                  << (p.module_drop == p.libc_ignore ? " (the same)" : "") << " |\n";
-    std::cout << "\n";
+    for (const illegal_probe &probe : p.probes)
+        std::cout << "| " << probe.input << " | " << probe.module_drop << " | " << probe.libc_ignore
+                  << (probe.module_drop == probe.libc_ignore ? " (the same)" : "") << " |\n";
+}
+
+void print_allocation_check(const run_summary &s, const std::vector<throughput_job> &jobs,
+                            const std::vector<call_job> &calls) {
     if (!allocations_counted()) {
         std::cout << "- Allocations: not counted in this build (its sanitizer owns malloc).\n";
         return;
     }
     const bool module_allocated =
-        std::any_of(jobs.begin(), jobs.end(), allocated_in_module_calls) ||
-        std::any_of(calls.begin(), calls.end(), [](const call_job &c) {
-            return c.module_calls_only && c.allocations_per_call != 0;
-        });
+        std::any_of(jobs.begin(), jobs.end(),
+                    [](const throughput_job &j) { return allocated_in_module_calls(j); }) ||
+        std::any_of(calls.begin(), calls.end(),
+                    [](const call_job &c) { return allocated_in_module_calls(c); });
     std::cout << "- Allocations: the benchmark's own malloc, calloc and realloc count every call "
                  "in the process and forward it to the C library; opening one module handle was "
-                 "seen to make "
-              << s.allocations_to_open_handle << ". "
-              << (module_allocated ? "**FAILED: the module allocated during _icv_iconv calls.**"
+                 "seen to make";
+    for (size_t i = 0; i < s.pairs.size(); ++i)
+        std::cout << (i == 0 ? " " : ", ") << s.pairs[i].allocations_to_open_handle << " ("
+                  << s.pairs[i].spec.key << ")";
+    std::cout << ". "
+              << (module_allocated ? "**FAILED: a module allocated during _icv_iconv calls.**"
                                    : "No _icv_iconv call of any round allocated.")
               << "\n";
+}
+
+void print_checks(const run_summary &s, const std::vector<throughput_job> &jobs,
+                  const std::vector<call_job> &calls) {
+    const code_survey &v = *s.survey;
+    std::cout << "## Checks\n\n"
+              << "- Code survey: of the " << v.grid_codes
+              << " two-byte codes of the grid the module maps " << v.grid_codes - v.unmapped.size()
+              << ". The module, the C library and ICU read the same single code point from, and "
+                 "write the same code back for, "
+              << v.common.size() << " of the module's " << v.module_common
+              << " common codes (A440–C67E, C940–F9D5) and " << v.hkscs.size() << " of its "
+              << v.module_hkscs
+              << " HKSCS codes (leads 88–A0 and FA–FE, C6A1–C8FE); the corpora draw only from "
+                 "those. Writing back left out "
+              << v.read_alike_only
+              << " codes of those regions that all three read alike. The dense table of the "
+                 "ceiling decoder holds the module's "
+                 "value for every code.\n"
+              << "- Outputs: every conversion of every round is compared byte for byte with the "
+                 "output the corpus generator wrote from the characters it drew. On the clean "
+                 "corpora that is the text in the target encoding, the same for every converter, "
+                 "so the modules, the C library, ICU and the dense-table decoder are checked "
+                 "against each other. On the dirty corpus each source encoding has illegal "
+                 "sequences of its own at the same places, and the module's drop, substitute and "
+                 "hex policies are each checked against the generator's rendering of them "
+                 "(nothing, \"?\", \"IL--XX\" per byte), in 64 KiB chunks and in one call alike. "
+                 "The C library skipping illegal input (//IGNORE) treats them otherwise, so its "
+                 "output on the dirty corpus is timed but not compared; \"A\", an illegal "
+                 "sequence, \"B\", for each source encoding:\n";
+    for (const pair_summary &p : s.pairs) {
+        if (!p.probes.empty())
+            print_probes(p);
+    }
+    std::cout << "\n";
+    print_allocation_check(s, jobs, calls);
 }
 
 } // namespace
@@ -294,10 +436,9 @@ void print_checks(const run_summary &s, const std::vector<throughput_job> &jobs,
 void print_report(const run_summary &summary, const std::vector<throughput_job> &jobs,
                   const std::vector<call_job> &calls) {
     print_header(summary);
-    print_throughput(jobs);
-    print_ratios(jobs);
-    print_sweep(summary, jobs);
-    print_calls(calls);
+    print_summary(summary, jobs);
+    for (const pair_summary &p : summary.pairs)
+        print_pair(summary, p, jobs, calls);
     print_checks(summary, jobs, calls);
 }
 
@@ -307,7 +448,7 @@ bool all_checks_passed(const std::vector<throughput_job> &jobs,
         return j.failure.empty() && !allocated_in_module_calls(j);
     });
     const bool calls_pass = std::all_of(calls.begin(), calls.end(), [](const call_job &c) {
-        return c.failure.empty() && !(c.module_calls_only && c.allocations_per_call != 0);
+        return c.failure.empty() && !allocated_in_module_calls(c);
     });
     return jobs_pass && calls_pass;
 }

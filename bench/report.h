@@ -4,6 +4,8 @@
 
 #include "bench/code_survey.h"
 #include "bench/measure.h"
+#include "bench/pair_jobs.h"
+#include "bench/pairs.h"
 
 #include <cstdint>
 #include <string>
@@ -11,24 +13,23 @@
 
 namespace bench {
 
-// How the module's drop policy and the C library skipping illegal input
-// treat one illegal sequence between "A" and "B".
-struct illegal_probe {
-    std::string input;
-    std::string module_drop;
-    std::string libc_ignore;
+struct pair_summary {
+    pair_spec spec;
+    uint64_t allocations_to_open_handle = 0;
+    size_t short_input_bytes = 0;
+    // Set for the first pair of each source encoding.
+    std::vector<illegal_probe> probes;
 };
 
 struct run_summary {
-    std::string module_path;
     std::string cpu;
     unsigned cores = 0; // as nproc counts them
     int pinned_cpu = -1;
-    size_t corpus_bytes = 0;
+    size_t corpus_bytes = 0; // of each BIG5-HKSCS text
     size_t rounds = 0;
     const code_survey *survey = nullptr;
-    std::vector<illegal_probe> probes;
-    uint64_t allocations_to_open_handle = 0;
+    std::vector<pair_summary> pairs;
+    std::vector<std::string> not_built; // keys of pairs whose module the build lacks
 };
 
 void print_report(const run_summary &summary, const std::vector<throughput_job> &jobs,

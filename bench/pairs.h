@@ -1,0 +1,29 @@
+// The conversions the benchmark knows: one module each, set against the C
+// library's iconv and ICU for the same two encodings.
+#ifndef BENCH_PAIRS_H
+#define BENCH_PAIRS_H
+
+#include "bench/corpus.h"
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct pair_spec {
+    std::string key; // as --pairs names it
+    direction d;
+    std::string module_path; // empty when the build has no such module
+    // The speed over the C library's that the module is meant to reach on
+    // the mixed corpus in 64 KiB chunks; 0 when none is set.
+    double goal = 0;
+
+    std::string title() const;
+};
+
+// Every pair, in the order of the report.
+std::vector<pair_spec> known_pairs();
+
+} // namespace bench
+
+#endif
