@@ -351,6 +351,18 @@ void check_string_conversion(const fuzzed_pair &pair, const conversion_case &c) 
     }
 }
 
+// A flush writes out the sequence that composition holds, so where a
+// composing module is flushed between chunks changes its output.
+bool composes(const icv_test::module &m) {
+    handle cd(m, 0);
+    return static_cast<const generic_iconv_state *>(cd.get())->compose_tab != nullptr;
+}
+
+bool flushes_midway(const conversion_case &c) {
+    return std::any_of(c.steps.begin(), c.steps.end(),
+                       [](const chunk_step &step) { return step.flush_with_room; });
+}
+
 void check_same_one_shot(const one_shot &a, const one_shot &b, uint32_t flags) {
     const call_result &x = a.conversion;
     const call_result &y = b.conversion;
@@ -373,7 +385,7 @@ std::string check_conversion(const fuzzed_pair &pair, const uint8_t *data, size_
         const conversion_end roomy = convert_in_chunks(pair, c, true);
         require(chunked == roomy, flags_text(c.flags) + "in chunks " + describe(chunked) +
                                       "; the same windows with ample room " + describe(roomy));
-        if (!pair.rules(c.flags).restores_hex) {
+        if (!pair.rules(c.flags).restores_hex && !(composes(pair.m) && flushes_midway(c))) {
             const conversion_end whole = end_of(shot);
             require(chunked.output == whole.output && chunked.consumed == whole.consumed &&
                         chunked.stop_error == whole.stop_error,
