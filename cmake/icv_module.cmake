@@ -35,4 +35,7 @@ function(icv_add_module target)
     PREFIX "" SUFFIX ".so" OUTPUT_NAME "${M_NAME}"
     LIBRARY_OUTPUT_DIRECTORY "${M_DIRECTORY}"
     LINK_DEPENDS "${exports}")
+  if(M_DIRECTORY STREQUAL ICV_MODULE_DIR)
+    set_property(GLOBAL APPEND PROPERTY ICV_MODULES_IN_MODULE_DIR ${target})
+  endif()
 endfunction()

@@ -2,10 +2,12 @@
  * loading the conversion module that serves the pair, and converts through
  * it with the semantics of POSIX iconv.
  *
- * A module is the shared object FROM%TO.so in the module directory. That
- * directory is fixed when the framework is built (the build tree's modules
- * folder, or the installed lib/icv/modules) and can be overridden with the
- * environment variable ICV_MODULE_PATH, which names one directory.
+ * A module is the shared object FROM%TO.so in the module directory, FROM and
+ * TO being canonical codeset names. That directory is the build tree's
+ * modules folder for the framework of the build tree, and for an installed
+ * framework the folder icv/modules beside the library file itself, wherever
+ * the install was put; the environment variable ICV_MODULE_PATH, which names
+ * one directory, overrides it.
  *
  * Every function reports a failure as -1 (or ICV_INVALID for a converter)
  * with errno set; icv_error_message() then says what went wrong in words.
@@ -90,6 +92,12 @@ ICV_EXPORT size_t icv_conv_string(const char *tocode, const char *fromcode, cons
  * read. */
 ICV_EXPORT int icv_list_pairs(void (*fn)(const char *fromcode, const char *tocode, void *arg),
                               void *arg);
+
+/* The names a codeset goes by, matched without regard to case: for a name
+ * the framework knows, a null-terminated array of its canonical name (the
+ * one in module file names) followed by its aliases; NULL for any other
+ * name. The array is static. */
+ICV_EXPORT const char *const *icv_codeset_names(const char *name);
 
 /* The module directory in force: ICV_MODULE_PATH when set and not empty
  * (the environment's own string, valid until the environment changes),
