@@ -1,16 +1,19 @@
 // icvconv: converts files between codesets through the conversion modules.
 #include "framework/icv.h"
+#include "tools/icvconv_cleanup.h"
+#include "tools/icvconv_options.h"
 #include "tools/icvconv_output.h"
 #include "tools/icvconv_progress.h"
 #include "tools/icvconv_stream.h"
+#include "tools/icvconv_tally.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <getopt.h>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -19,221 +22,58 @@
 
 namespace {
 
-constexpr size_t DEFAULT_BUFFER_BYTES = 64 * 1024;
-constexpr unsigned long MAX_BUFFER_BYTES = 64UL * 1024 * 1024;
 constexpr std::string_view STDIN_NAME = "-";
 constexpr const char *STDIN_DISPLAY_NAME = "(standard input)";
+constexpr std::string_view SUFFIX_MARK = "//";
 
-struct options {
-    std::string from;
-    std::string to;
-    std::optional<std::string> output;
-    uint32_t illegal_flags = 0;
-    uint32_t restore_flags = 0;
-    uint32_t raw_flags = 0;
-    bool list = false;
-    bool help = false;
-    bool version = false;
-    bool progress = false;
-    size_t buffer_bytes = DEFAULT_BUFFER_BYTES;
-    std::vector<std::string> inputs;
+void print_version() {
+    const char *override_dir = getenv(ICV_MODULE_PATH_ENV);
+    const bool overridden = override_dir != nullptr && *override_dir != '\0';
+    printf("icvconv %s\n"
+           "Mapping table: BIG5-HKSCS:2004 (%s edition)\n"
+           "Module directory: %s%s\n",
+           ICVCONV_VERSION, ICV_TABLE_EDITION, icv_module_dir(),
+           overridden ? " (from " ICV_MODULE_PATH_ENV ")" : "");
+}
+
+// The pairs, then each codeset that appears in them with its other names.
+struct listing {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::set<std::string> codesets;
 };
 
-void print_help() {
-    printf("Usage: icvconv -f FROM -t TO [OPTION...] [FILE...]\n"
-           "Convert each FILE in turn (standard input when there is none, and for \"-\")\n"
-           "from codeset FROM to codeset TO, and write the result to standard output.\n"
-           "\n"
-           "  -f, --from-code=NAME     the codeset of the input\n"
-           "  -t, --to-code=NAME       the codeset of the output\n"
-           "  -o, --output=FILE        write to FILE, which may be one of the inputs: the\n"
-           "                           output is written beside it and takes its place\n"
-           "                           when the run ends\n"
-           "  -c                       drop illegal input (--illegal=drop)\n"
-           "      --illegal=POLICY     what illegal input becomes: stop (the default:\n"
-           "                           report it and exit 1), drop, subst (the\n"
-           "                           replacement character) or hex (IL--XX per byte)\n"
-           "      --restore-hex[=KIND] turn hex sequences of the input back into the bytes\n"
-           "                           they spell: illegal (IL--XX), nonid (NI--XX) or\n"
-           "                           both (the default)\n"
-           "      --flags=WORD         raw behaviour flags of the converter (such as\n"
-           "                           0x0200), added to those the options above select\n"
-           "  -l, --list               list the conversions the module directory holds\n"
-           "      --progress           show progress on standard error when it is a\n"
-           "                           terminal\n"
-           "      --buffer-size=BYTES  testing aid: the size of the input and output\n"
-           "                           buffers (default %zu)\n"
-           "      --help               show this help and exit\n"
-           "      --version            show the version and exit\n"
-           "\n"
-           "When the conversion stops at illegal input, the message gives the offset of\n"
-           "its first byte in the input, counted from 0, and shows the bytes of the\n"
-           "illegal sequence. A character cut off by the end of an input is an error\n"
-           "whatever the policy. The output converted before an error is always\n"
-           "written.\n"
-           "\n"
-           "Exit status: 0 on success, 1 on a conversion error, 2 on a usage or I/O\n"
-           "error.\n"
-           "\n"
-           "Modules are looked up in %s\n"
-           "(the environment variable %s overrides it).\n",
-           DEFAULT_BUFFER_BYTES, icv_module_dir(), ICV_MODULE_PATH_ENV);
+void collect_pair(const char *from, const char *to, void *arg) {
+    auto *list = static_cast<listing *>(arg);
+    list->pairs.emplace_back(from, to);
+    list->codesets.insert(from);
+    list->codesets.insert(to);
 }
 
-bool usage_error(const std::string &message) {
-    fprintf(stderr, "icvconv: %s\nTry 'icvconv --help' for more information.\n", message.c_str());
-    return false;
-}
-
-std::optional<unsigned long> parse_number(const char *text, unsigned long max) {
-    if (*text == '\0' || *text == '-')
-        return std::nullopt;
-    char *end;
-    errno = 0;
-    const unsigned long value = strtoul(text, &end, 0);
-    if (errno != 0 || *end != '\0' || value > max)
-        return std::nullopt;
-    return value;
-}
-
-bool parse_illegal(std::string_view policy, options &opts) {
-    if (policy == "stop")
-        opts.illegal_flags = 0;
-    else if (policy == "drop")
-        opts.illegal_flags = ICV_FLAG_ILLEGAL_DROP;
-    else if (policy == "subst")
-        opts.illegal_flags = ICV_FLAG_ILLEGAL_SUBST;
-    else if (policy == "hex")
-        opts.illegal_flags = ICV_FLAG_ILLEGAL_TO_HEX;
-    else
-        return usage_error("unknown policy for illegal input '" + std::string(policy) +
-                           "' (stop, drop, subst or hex)");
-    return true;
-}
-
-bool parse_restore(std::string_view kind, options &opts) {
-    if (kind == "illegal")
-        opts.restore_flags = ICV_FLAG_ILLEGAL_FROM_HEX;
-    else if (kind == "nonid")
-        opts.restore_flags = ICV_FLAG_NON_ID_FROM_HEX;
-    else if (kind == "both")
-        opts.restore_flags = ICV_FLAG_ILLEGAL_FROM_HEX | ICV_FLAG_NON_ID_FROM_HEX;
-    else
-        return usage_error("unknown kind of hex sequence '" + std::string(kind) +
-                           "' (illegal, nonid or both)");
-    return true;
-}
-
-enum long_only_option {
-    OPT_ILLEGAL = 256,
-    OPT_RESTORE_HEX,
-    OPT_FLAGS,
-    OPT_PROGRESS,
-    OPT_BUFFER_SIZE,
-    OPT_HELP,
-    OPT_VERSION,
-};
-
-const option LONG_OPTIONS[] = {
-    {"from-code", required_argument, nullptr, 'f'},
-    {"to-code", required_argument, nullptr, 't'},
-    {"output", required_argument, nullptr, 'o'},
-    {"list", no_argument, nullptr, 'l'},
-    {"illegal", required_argument, nullptr, OPT_ILLEGAL},
-    {"restore-hex", optional_argument, nullptr, OPT_RESTORE_HEX},
-    {"flags", required_argument, nullptr, OPT_FLAGS},
-    {"progress", no_argument, nullptr, OPT_PROGRESS},
-    {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
-    {"help", no_argument, nullptr, OPT_HELP},
-    {"version", no_argument, nullptr, OPT_VERSION},
-    {nullptr, 0, nullptr, 0},
-};
-
-bool parse_option(int code, const char *arg, const std::string &word, options &opts) {
-    switch (code) {
-    case 'f':
-        opts.from = arg;
-        return true;
-    case 't':
-        opts.to = arg;
-        return true;
-    case 'o':
-        opts.output = arg;
-        return true;
-    case 'c':
-        opts.illegal_flags = ICV_FLAG_ILLEGAL_DROP;
-        return true;
-    case 'l':
-        opts.list = true;
-        return true;
-    case OPT_ILLEGAL:
-        return parse_illegal(arg, opts);
-    case OPT_RESTORE_HEX:
-        return parse_restore(arg ? arg : "both", opts);
-    case OPT_FLAGS: {
-        const auto value = parse_number(arg, UINT32_MAX);
-        if (!value)
-            return usage_error(std::string("invalid flags '") + arg + "'");
-        opts.raw_flags = static_cast<uint32_t>(*value);
-        return true;
+void print_aliases(const std::set<std::string> &codesets) {
+    bool heading_shown = false;
+    for (const std::string &codeset : codesets) {
+        const char *const *names = icv_codeset_names(codeset.c_str());
+        if (names == nullptr || names[1] == nullptr)
+            continue;
+        if (!heading_shown)
+            printf("\nOther names of the codesets, matched without regard to case:\n");
+        heading_shown = true;
+        printf("%s:", names[0]);
+        for (const char *const *alias = names + 1; *alias != nullptr; ++alias)
+            printf(" %s", *alias);
+        printf("\n");
     }
-    case OPT_PROGRESS:
-        opts.progress = true;
-        return true;
-    case OPT_BUFFER_SIZE: {
-        const auto value = parse_number(arg, MAX_BUFFER_BYTES);
-        if (!value || *value == 0)
-            return usage_error(std::string("invalid buffer size '") + arg + "'");
-        opts.buffer_bytes = *value;
-        return true;
-    }
-    case OPT_HELP:
-        opts.help = true;
-        return true;
-    case OPT_VERSION:
-        opts.version = true;
-        return true;
-    case ':':
-        return usage_error("option '" + word + "' needs an argument");
-    default:
-        return usage_error("unknown option '" + word + "'");
-    }
-}
-
-// The option as the user wrote it, for messages about it: a short option
-// may stand inside a cluster such as "-cx".
-std::string option_word(int code, char **argv) {
-    const bool short_option_error = (code == '?' || code == ':') && optopt > 0 && optopt < 256;
-    return short_option_error ? std::string{'-', static_cast<char>(optopt)} : argv[optind - 1];
-}
-
-std::optional<options> parse_command_line(int argc, char **argv) {
-    options opts;
-    opterr = 0;
-    int code;
-    while ((code = getopt_long(argc, argv, ":f:t:o:cl", LONG_OPTIONS, nullptr)) != -1) {
-        if (!parse_option(code, optarg, option_word(code, argv), opts))
-            return std::nullopt;
-    }
-    opts.inputs.assign(argv + optind, argv + argc);
-    if (opts.inputs.empty())
-        opts.inputs.emplace_back(STDIN_NAME);
-    if (!opts.help && !opts.version && !opts.list && (opts.from.empty() || opts.to.empty())) {
-        usage_error("both -f FROM and -t TO are needed");
-        return std::nullopt;
-    }
-    return opts;
-}
-
-void print_pair(const char *from, const char *to, void *) {
-    printf("%s -> %s\n", from, to);
 }
 
 run_status list_pairs() {
-    if (icv_list_pairs(print_pair, nullptr) != 0) {
+    listing list;
+    if (icv_list_pairs(collect_pair, &list) != 0) {
         fprintf(stderr, "icvconv: %s\n", icv_error_message());
         return run_status::trouble;
     }
+    for (const auto &[from, to] : list.pairs)
+        printf("%s -> %s\n", from.c_str(), to.c_str());
+    print_aliases(list.codesets);
     return run_status::success;
 }
 
@@ -273,34 +113,41 @@ uint64_t total_input_bytes(const options &opts) {
     return total;
 }
 
+// An input that cannot be opened or read is reported, and the run goes on
+// with the next one; any other failure ends it.
 run_status convert_inputs(const options &opts, stream_converter &converter) {
+    run_status status = run_status::success;
     for (const std::string &input : opts.inputs) {
         const bool from_stdin = is_stdin(input);
         const std::string name = from_stdin ? STDIN_DISPLAY_NAME : input;
+        if (opts.verbose)
+            fprintf(stderr, "%s:\n", name.c_str());
         const int fd = from_stdin ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             fprintf(stderr, "icvconv: %s: %s\n", name.c_str(), strerror(errno));
-            return run_status::trouble;
+            status = worse(status, run_status::unreadable_input);
+            continue;
         }
-        const run_status status = converter.convert(fd, name);
+        const run_status converted = converter.convert(fd, name);
         if (!from_stdin)
             close(fd);
-        if (status != run_status::success)
-            return status;
+        status = worse(status, converted);
+        if (converted != run_status::success && converted != run_status::unreadable_input)
+            break;
     }
-    return run_status::success;
+    return status;
 }
 
 // Puts the output file in place, except where that would lose something:
 // an output that could not be written is removed, and an input named as the
 // output keeps its content when the run failed, the output so far being
-// left beside it.
+// left in the temporary file.
 run_status finish_output(output_target &out, run_status status, bool output_is_input) {
     if (out.failed()) {
         out.discard();
         return status;
     }
-    if (status != run_status::success && output_is_input) {
+    if (status != run_status::success && output_is_input && out.through_temporary()) {
         if (!out.keep_temporary())
             return run_status::trouble;
         fprintf(stderr, "icvconv: %s left as it was; the output converted so far is in %s\n",
@@ -308,22 +155,71 @@ run_status finish_output(output_target &out, run_status status, bool output_is_i
         return status;
     }
     if (!out.commit()) {
-        fprintf(stderr, "icvconv: %s: %s\n", out.name().c_str(), strerror(errno));
+        const int error = errno;
+        if (out.kept_after_failed_commit())
+            fprintf(stderr, "icvconv: %s: %s; it may be incomplete, the whole output is in %s\n",
+                    out.name().c_str(), strerror(error), out.temporary_path().c_str());
+        else
+            fprintf(stderr, "icvconv: %s: %s\n", out.name().c_str(), strerror(error));
         return run_status::trouble;
     }
     return status;
 }
 
+std::string without_suffixes(const std::string &name) {
+    return name.substr(0, name.find(SUFFIX_MARK));
+}
+
+// The name that the framework knows a codeset by.
+std::string canonical(const std::string &name) {
+    const char *const *names = icv_codeset_names(name.c_str());
+    return names != nullptr ? names[0] : name;
+}
+
+uint32_t flags_of(icv_t cd) {
+    int flags = 0;
+    icv_ctl(cd, ICV_CTL_GET_FLAGS, &flags);
+    return static_cast<uint32_t>(flags);
+}
+
+// Dropping that the user did not ask for with -c is watched for, so that
+// the exit status can say so; substitution is watched to be counted.
+illegal_watch watch_for(const options &opts, uint32_t flags) {
+    if (flags & ICV_FLAG_ILLEGAL_DROP)
+        return opts.drop_requested() ? illegal_watch::none : illegal_watch::note_drop;
+    if (flags & ICV_FLAG_ILLEGAL_SUBST)
+        return illegal_watch::count_substitutions;
+    return illegal_watch::none;
+}
+
+stream_settings settings_for(const options &opts, uint32_t flags) {
+    stream_settings settings;
+    settings.pair = {opts.from, without_suffixes(opts.to)};
+    settings.flags = flags;
+    settings.watch = watch_for(opts, flags);
+    const unicode_form *source = unicode_form_of(canonical(settings.pair.from).c_str());
+    const unicode_form *target = unicode_form_of(canonical(settings.pair.to).c_str());
+    // Only a target that is no Unicode codeset may lack characters, and
+    // only a source that is none has codes that the table maps to U+FFFD.
+    settings.source_form = target == nullptr ? source : nullptr;
+    settings.target_form = source == nullptr ? target : nullptr;
+    settings.buffer_bytes = opts.buffer_bytes;
+    settings.silent = opts.silent;
+    return settings;
+}
+
 run_status convert(const options &opts) {
-    const uint32_t flags = opts.illegal_flags | opts.restore_flags | opts.raw_flags;
-    icv_t cd = icv_open_attr(opts.to.c_str(), opts.from.c_str(), static_cast<int>(flags));
+    const uint32_t asked = opts.illegal_flags | opts.restore_flags | opts.raw_flags;
+    icv_t cd = icv_open_attr(opts.to.c_str(), opts.from.c_str(), static_cast<int>(asked));
     if (cd == ICV_INVALID) {
         fprintf(stderr, "icvconv: %s\n", icv_error_message());
         return run_status::trouble;
     }
+    const stream_settings settings = settings_for(opts, flags_of(cd));
     output_target out;
     bool output_is_input = false;
     if (opts.output) {
+        remove_temporary_file_on_signals();
         output_is_input = output_is_an_input(opts);
         if (!out.open(*opts.output)) {
             fprintf(stderr, "icvconv: %s: %s\n", opts.output->c_str(), strerror(errno));
@@ -332,24 +228,35 @@ run_status convert(const options &opts) {
         }
     }
     progress_meter meter(opts.progress, opts.progress ? total_input_bytes(opts) : 0);
-    stream_converter converter(cd, {opts.from, opts.to}, out, opts.buffer_bytes, meter);
+    stream_converter converter(cd, settings, out, meter);
     run_status status = convert_inputs(opts, converter);
     meter.finish();
     icv_close(cd);
-    return finish_output(out, status, output_is_input);
+    status = finish_output(out, status, output_is_input);
+    if (!opts.silent)
+        report_tally(converter.tally(), settings.source_form, canonical(settings.pair.to),
+                     settings.flags);
+    if (converter.dropped())
+        status = worse(status, run_status::conversion_error);
+    return status;
 }
 
 run_status run(const options &opts) {
-    if (opts.help) {
+    switch (opts.what) {
+    case action::help:
         print_help();
         return run_status::success;
-    }
-    if (opts.version) {
-        printf("icvconv %s\n", ICVCONV_VERSION);
+    case action::usage:
+        print_usage();
         return run_status::success;
-    }
-    if (opts.list)
+    case action::version:
+        print_version();
+        return run_status::success;
+    case action::list:
         return list_pairs();
+    case action::convert:
+        break;
+    }
     return convert(opts);
 }
 
@@ -371,11 +278,11 @@ int main(int argc, char **argv) {
     hold_closed_standard_descriptors();
     const auto opts = parse_command_line(argc, argv);
     if (!opts)
-        return static_cast<int>(run_status::trouble);
+        return exit_status(run_status::trouble);
     const run_status status = run(*opts);
     if (fflush(stdout) != 0) {
         fprintf(stderr, "icvconv: standard output: %s\n", strerror(errno));
-        return static_cast<int>(run_status::trouble);
+        return exit_status(run_status::trouble);
     }
-    return static_cast<int>(status);
+    return exit_status(status);
 }

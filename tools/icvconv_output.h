@@ -1,8 +1,15 @@
 // Where icvconv writes: standard output, or a named file.
 //
-// A regular file is written under a temporary name beside it and takes its
-// place only when the run ends, so that an output that names one of the
-// inputs cannot destroy that input while it is being read.
+// A named regular file is not written while the conversion runs: the output
+// goes into a temporary file, so that an output that names one of the
+// inputs cannot destroy that input while it is being read, and output that
+// could not be written whole never takes the file's place. A file that
+// exists is then rewritten in place from the temporary file, so that it
+// stays the same file: other hard links see the new content, and it keeps
+// its owner and mode. Only its content needs to be writable, not its
+// directory: the temporary file is made beside it where that is possible,
+// otherwise in $TMPDIR or /tmp. A file that does not exist is created under
+// a temporary name beside it and renamed into place.
 #ifndef TOOLS_ICVCONV_OUTPUT_H
 #define TOOLS_ICVCONV_OUTPUT_H
 
@@ -16,34 +23,47 @@ class output_target {
     output_target &operator=(const output_target &) = delete;
     ~output_target();
 
-    // Prepares writing to path; false with errno set when it cannot be
-    // created.
+    // Prepares writing to path; false with errno set when the file cannot
+    // be written, or no temporary file can be made for it.
     bool open(const std::string &path);
 
     // Writes all the bytes; false with errno set, and failed() from then on.
     bool write_all(const char *data, size_t bytes);
 
-    // Puts the written file in place of the target; false with errno set.
+    // Puts the output into the target; false with errno set, the
+    // temporary file then being kept when the target may have been changed
+    // (kept_after_failed_commit()).
     bool commit();
-    // Removes the temporary file.
+    // Removes the temporary file; the target stays as it was.
     void discard();
     // Leaves the temporary file, closed, where it is; false with errno set.
-    bool keep_temporary() { return !replaces_target() || close_fd(); }
+    bool keep_temporary();
 
     bool failed() const { return failed_; }
-    // Whether the output goes through a temporary file beside the target.
-    bool replaces_target() const { return !temporary_path_.empty(); }
+    // Whether the output goes through a temporary file.
+    bool through_temporary() const { return !temporary_path_.empty(); }
+    // After a failed commit: the target may be cut short, and the whole
+    // output is in temporary_path().
+    bool kept_after_failed_commit() const { return kept_after_failed_commit_; }
     const std::string &name() const { return name_; }
     const std::string &temporary_path() const { return temporary_path_; }
 
   private:
-    bool close_fd();
+    bool open_temporary_beside(const std::string &path);
+    bool open_temporary_anywhere(const std::string &path);
+    bool close_temporary();
+    bool rename_into_place();
+    bool copy_into_target();
+    void remove_temporary();
 
     int fd_ = 1;
+    int target_fd_ = -1; // an existing target, open for writing
     std::string name_ = "standard output";
     std::string target_path_;
     std::string temporary_path_;
+    bool owns_temporary_ = false; // removed unless kept
     bool failed_ = false;
+    bool kept_after_failed_commit_ = false;
 };
 
 #endif

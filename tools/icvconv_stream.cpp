@@ -14,6 +14,18 @@ constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
 // character.
 constexpr size_t LONGEST_ILLEGAL_SEQUENCE = 16;
 constexpr size_t LONGEST_REPLACEMENT = 16;
+// The most output one byte of input can give: a character reads at least
+// one byte and writes at most 24 target characters of at most 4 bytes, and
+// a call may first write what the converter held from the call before (a
+// run of at most 144 characters).
+constexpr size_t OUTPUT_PER_INPUT_BYTE_MAX = 24 * 4;
+constexpr size_t HELD_OUTPUT_MAX = 144 * 4;
+// The smallest output buffer that lets a call convert a few characters with
+// room for the most they can give.
+constexpr size_t COUNTING_OUTPUT_MIN = 4096;
+
+constexpr uint32_t ILLEGAL_POLICY_FLAGS =
+    ICV_FLAG_ILLEGAL_DROP | ICV_FLAG_ILLEGAL_SUBST | ICV_FLAG_ILLEGAL_TO_HEX;
 
 // One read; -1 with errno on failure, 0 at the end of the input.
 ssize_t read_some(int fd, char *buffer, size_t room_bytes) {
@@ -24,31 +36,214 @@ ssize_t read_some(int fd, char *buffer, size_t room_bytes) {
     }
 }
 
+size_t output_buffer_bytes(const stream_settings &settings) {
+    if (settings.source_form != nullptr)
+        return std::max(settings.buffer_bytes, COUNTING_OUTPUT_MIN);
+    return std::max(settings.buffer_bytes, LONGEST_REPLACEMENT);
+}
+
 } // namespace
 
-stream_converter::stream_converter(icv_t cd, const codeset_pair &pair, output_target &out,
-                                   size_t buffer_bytes, progress_meter &meter)
-    : cd_(cd), pair_(pair), out_(out), meter_(meter), in_buffer_(buffer_bytes),
-      out_buffer_(buffer_bytes) {}
+int exit_status(run_status status) {
+    switch (status) {
+    case run_status::success:
+        return 0;
+    case run_status::unreadable_input:
+    case run_status::conversion_error:
+        return 1;
+    case run_status::trouble:
+        break;
+    }
+    return 2;
+}
+
+run_status worse(run_status a, run_status b) {
+    return std::max(a, b);
+}
+
+stream_converter::stream_converter(icv_t cd, const stream_settings &settings, output_target &out,
+                                   progress_meter &meter)
+    : cd_(cd), settings_(settings), stop_flags_(settings.flags & ~ILLEGAL_POLICY_FLAGS), out_(out),
+      meter_(meter), in_buffer_(settings.buffer_bytes), out_buffer_(output_buffer_bytes(settings)) {
+    if (settings.target_form != nullptr)
+        replacement_characters_.emplace(settings.target_form->replacement_character,
+                                        settings.target_form->unit_bytes);
+}
+
+conversion_tally stream_converter::tally() const {
+    conversion_tally tally = tally_;
+    if (replacement_characters_)
+        tally.replacement_characters = replacement_characters_->count();
+    return tally;
+}
+
+void stream_converter::set_flags(uint32_t flags) {
+    int word = static_cast<int>(flags);
+    icv_ctl(cd_, ICV_CTL_SET_FLAGS, &word);
+}
+
+// A call wrote `bytes` at the end of the pending output.
+void stream_converter::add_output(size_t bytes) {
+    if (replacement_characters_)
+        replacement_characters_->feed(out_buffer_.data() + out_used_, bytes);
+    out_used_ += bytes;
+}
+
+bool stream_converter::write_pending() {
+    const bool written = out_.write_all(out_buffer_.data(), out_used_);
+    out_used_ = 0;
+    return written;
+}
+
+// Makes room for at least `bytes` after the pending output.
+bool stream_converter::make_room(size_t bytes) {
+    if (out_buffer_.size() - out_used_ >= bytes)
+        return true;
+    if (!write_pending())
+        return false;
+    if (out_buffer_.size() < bytes)
+        out_buffer_.resize(bytes);
+    return true;
+}
+
+// A call that fails does not say how much of its input was converted as
+// something else, so the count is exact only while calls succeed: the held
+// bytes are offered in whole characters with room for all they can give.
+void stream_converter::count_call(size_t result, size_t consumed) {
+    if (settings_.source_form == nullptr)
+        return;
+    if (result != CALL_FAILED)
+        tally_.non_identical_bytes += result;
+    else if (consumed != 0)
+        tally_.non_identical_at_least = true;
+}
 
 int stream_converter::convert_chunk(char **in, size_t *in_left) {
     while (true) {
-        char *out = out_buffer_.data();
-        size_t out_left = out_buffer_.size();
-        const int error = icv_conv(cd_, in, in_left, &out, &out_left) == CALL_FAILED ? errno : 0;
-        const size_t produced = out_buffer_.size() - out_left;
-        if (!out_.write_all(out_buffer_.data(), produced))
-            return OUTPUT_FAILED;
+        char *out = out_buffer_.data() + out_used_;
+        const size_t room = out_buffer_.size() - out_used_;
+        size_t out_left = room;
+        const size_t offered = in_left != nullptr ? *in_left : 0;
+        const size_t result = icv_conv(cd_, in, in_left, &out, &out_left);
+        const int error = result == CALL_FAILED ? errno : 0;
+        count_call(result, offered - (in_left != nullptr ? *in_left : 0));
+        add_output(room - out_left);
         if (error != E2BIG)
             return error;
         // The output of one character is larger than the whole buffer.
-        if (produced == 0)
-            out_buffer_.resize(out_buffer_.size() * 2);
+        const bool nothing_fits = out_used_ == 0;
+        if (!make_room(nothing_fits ? out_buffer_.size() * 2 : out_buffer_.size()))
+            return OUTPUT_FAILED;
     }
 }
 
-// Appends to the held bytes until wanted_bytes are held or the input ends.
+// While the count of input the target lacks is kept, a call gets no more
+// input than its output room holds whatever that input gives.
+size_t stream_converter::slice_length(const char *data, size_t left) const {
+    if (settings_.source_form == nullptr)
+        return left;
+    const size_t room = out_buffer_.size() - out_used_;
+    const size_t most =
+        room > HELD_OUTPUT_MAX
+            ? std::max<size_t>((room - HELD_OUTPUT_MAX) / OUTPUT_PER_INPUT_BYTE_MAX, 1)
+            : 1;
+    if (left <= most)
+        return left;
+    const size_t whole = settings_.source_form->whole_characters(data, most);
+    return whole != 0 ? whole : most;
+}
+
+void stream_converter::consume_held(size_t bytes) {
+    start_ += bytes;
+    held_bytes_ -= bytes;
+    held_offset_ += bytes;
+    meter_.advance(bytes);
+}
+
+// A character cut off by the end of the held bytes is held back for the
+// next read while the count of input the target lacks is kept, so that the
+// call does not fail on it; it is an error (EINVAL) once the input ends.
+int stream_converter::convert_held(bool at_end) {
+    char *data = held_data();
+    size_t offered = held_bytes_;
+    if (settings_.source_form != nullptr && !at_end)
+        offered = settings_.source_form->whole_characters(data, held_bytes_);
+    char *in = data;
+    size_t left = offered;
+    int error = 0;
+    while (left != 0 && error == 0) {
+        if (settings_.source_form != nullptr && !make_room(COUNTING_OUTPUT_MIN))
+            return OUTPUT_FAILED;
+        const size_t slice = slice_length(in, left);
+        size_t slice_left = slice;
+        error = convert_chunk(&in, &slice_left);
+        left -= slice - slice_left;
+    }
+    consume_held(offered - left);
+    if (error == 0 && held_bytes_ != 0)
+        return EINVAL;
+    return error;
+}
+
+// Under illegal_watch::count_substitutions: lets the converter's own policy
+// replace the illegal sequence at the start of the held bytes, with room for
+// exactly one replacement, so that each one is counted. What the converter
+// held from before goes out first when it comes without input.
+int stream_converter::substitute_one() {
+    if (substitution_room_ == 0)
+        substitution_room_ = probe_illegal_sequence().replacement_room;
+    set_flags(settings_.flags);
+    for (size_t room = substitution_room_; room <= LONGEST_REPLACEMENT;) {
+        if (!make_room(room))
+            return OUTPUT_FAILED;
+        char *in = held_data();
+        size_t in_left = held_bytes_;
+        char *out = out_buffer_.data() + out_used_;
+        size_t out_left = room;
+        const size_t result = icv_conv(cd_, &in, &in_left, &out, &out_left);
+        const size_t consumed = held_bytes_ - in_left;
+        count_call(result, consumed);
+        const size_t produced = room - out_left;
+        add_output(produced);
+        consume_held(consumed);
+        if (consumed != 0) {
+            ++tally_.substituted;
+            set_flags(stop_flags_);
+            return 0;
+        }
+        if (produced == 0)
+            ++room;
+    }
+    // No room up to the largest replacement took one: the policy goes on
+    // alone, uncounted.
+    settings_.watch = illegal_watch::none;
+    tally_.substituted_at_least = true;
+    return 0;
+}
+
+// What the watch makes of illegal input that the converter stopped at:
+// 0 when the conversion goes on, EILSEQ when the stop stands.
+int stream_converter::go_on_after_illegal() {
+    switch (settings_.watch) {
+    case illegal_watch::none:
+        return EILSEQ;
+    case illegal_watch::note_drop:
+        // The first drop is all the exit status needs; the converter's
+        // policy does the rest of this input alone.
+        first_drop_ = held_offset_;
+        set_flags(settings_.flags);
+        return 0;
+    case illegal_watch::count_substitutions:
+        return substitute_one();
+    }
+    return EILSEQ;
+}
+
+// Appends to the held bytes, moved to the start of the buffer, until
+// wanted_bytes are held or the input ends.
 bool stream_converter::read_more(int fd, size_t wanted_bytes, bool *at_end) {
+    memmove(in_buffer_.data(), held_data(), held_bytes_);
+    start_ = 0;
     if (in_buffer_.size() < wanted_bytes)
         in_buffer_.resize(wanted_bytes);
     while (held_bytes_ < wanted_bytes && !*at_end) {
@@ -62,40 +257,42 @@ bool stream_converter::read_more(int fd, size_t wanted_bytes, bool *at_end) {
     return true;
 }
 
-// A converter of the same pair that substitutes illegal input, given room
-// for no more than its replacement character, consumes exactly the illegal
-// sequence at the start of the held bytes: the smallest room that lets it
-// consume anything is the replacement's size.
-size_t stream_converter::illegal_sequence_length() const {
-    icv_t probe = icv_open_attr(pair_.to.c_str(), pair_.from.c_str(),
+// A new converter of the same pair that substitutes illegal input, given
+// room for no more than its replacement character, consumes exactly the
+// illegal sequence at the start of the held bytes: the smallest room that
+// lets it consume anything is the replacement's size.
+stream_converter::illegal_probe stream_converter::probe_illegal_sequence() {
+    icv_t probe = icv_open_attr(settings_.pair.to.c_str(), settings_.pair.from.c_str(),
                                 static_cast<int>(ICV_FLAG_ILLEGAL_SUBST));
     if (probe == ICV_INVALID)
-        return 1;
+        return {1, 1};
     const size_t available = std::min(held_bytes_, LONGEST_ILLEGAL_SEQUENCE);
-    size_t length = 0;
-    for (size_t room = 1; room <= LONGEST_REPLACEMENT && length == 0; ++room) {
+    for (size_t room = 1; room <= LONGEST_REPLACEMENT; ++room) {
         char out[LONGEST_REPLACEMENT];
-        char *in = const_cast<char *>(in_buffer_.data());
+        char *in = held_data();
         char *outp = out;
         size_t in_left = available;
         size_t out_left = room;
         icv_conv(probe, &in, &in_left, &outp, &out_left);
-        length = available - in_left;
         icv_conv(probe, nullptr, nullptr, nullptr, nullptr);
+        if (in_left != available) {
+            icv_close(probe);
+            return {available - in_left, room};
+        }
     }
     icv_close(probe);
-    return length != 0 ? length : 1;
+    return {1, 1};
 }
 
 void stream_converter::report_illegal(const std::string &name, int fd, bool at_end) {
     // A failed read only shortens what the message shows.
     read_more(fd, LONGEST_ILLEGAL_SEQUENCE, &at_end);
     std::string bytes;
-    const size_t shown = std::min(held_bytes_, illegal_sequence_length());
+    const size_t shown = std::min(held_bytes_, probe_illegal_sequence().sequence_length);
     for (size_t i = 0; i < shown; ++i) {
         char hex[4];
         snprintf(hex, sizeof hex, "%s%02X", i ? " " : "",
-                 static_cast<unsigned char>(in_buffer_[i]));
+                 static_cast<unsigned char>(held_data()[i]));
         bytes += hex;
     }
     fprintf(stderr, "icvconv: %s: illegal input sequence at byte %llu (%s)\n", name.c_str(),
@@ -109,37 +306,50 @@ run_status stream_converter::report_output_failure() {
 }
 
 run_status stream_converter::convert(int fd, const std::string &name) {
+    start_ = 0;
     held_bytes_ = 0;
     held_offset_ = 0;
+    first_drop_.reset();
+    if (settings_.watch != illegal_watch::none)
+        set_flags(stop_flags_);
     const run_status status = convert_stream(fd, name);
     if (status == run_status::trouble && out_.failed())
         return status;
-    if (convert_chunk(nullptr, nullptr) == OUTPUT_FAILED)
+    if (convert_chunk(nullptr, nullptr) == OUTPUT_FAILED || !write_pending())
         return report_output_failure();
+    if (first_drop_) {
+        dropped_ = true;
+        if (!settings_.silent)
+            fprintf(stderr, "icvconv: %s: illegal input dropped, the first at byte %llu\n",
+                    name.c_str(), static_cast<unsigned long long>(*first_drop_));
+    }
     return status;
 }
 
+// Reads only when the held bytes are used up or end in a character cut off:
+// after illegal input that the watch lets go on, the held bytes convert on.
 run_status stream_converter::convert_stream(int fd, const std::string &name) {
     bool at_end = false;
+    bool need_input = true;
     while (true) {
-        // A character cut by the buffer's end that fills the whole buffer.
-        if (held_bytes_ == in_buffer_.size())
-            in_buffer_.resize(in_buffer_.size() * 2);
-        if (!read_more(fd, held_bytes_ + 1, &at_end)) {
-            meter_.finish();
-            fprintf(stderr, "icvconv: %s: %s\n", name.c_str(), strerror(errno));
-            return run_status::trouble;
+        if (need_input) {
+            // A character cut by the buffer's end that fills the whole
+            // buffer.
+            if (held_bytes_ == in_buffer_.size())
+                in_buffer_.resize(in_buffer_.size() * 2);
+            if (!read_more(fd, held_bytes_ + 1, &at_end)) {
+                meter_.finish();
+                fprintf(stderr, "icvconv: %s: %s\n", name.c_str(), strerror(errno));
+                return run_status::unreadable_input;
+            }
         }
-        char *in = in_buffer_.data();
-        size_t in_left = held_bytes_;
-        const int error = convert_chunk(&in, &in_left);
-        const size_t consumed = held_bytes_ - in_left;
-        memmove(in_buffer_.data(), in, in_left);
-        held_bytes_ = in_left;
-        held_offset_ += consumed;
-        meter_.advance(consumed);
-
-        if (error == OUTPUT_FAILED)
+        int error = convert_held(at_end);
+        if (error == EILSEQ)
+            error = go_on_after_illegal();
+        // What was converted before an error goes out before its message,
+        // and a failure to write it is the one reported.
+        const bool stops = error != 0 && !(error == EINVAL && !at_end);
+        if (error == OUTPUT_FAILED || (stops && !write_pending()))
             return report_output_failure();
         if (error == EINVAL && at_end) {
             meter_.finish();
@@ -159,5 +369,6 @@ run_status stream_converter::convert_stream(int fd, const std::string &name) {
         }
         if (at_end && held_bytes_ == 0)
             return run_status::success;
+        need_input = held_bytes_ == 0 || error == EINVAL;
     }
 }

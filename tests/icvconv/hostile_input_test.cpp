@@ -110,18 +110,23 @@ TEST(IcvconvHostileInput, FloodOfIllegalInputGivesExactlyOneReplacementPerSequen
         std::string output_unit;
         int status;
         std::string message;
+        std::string tally = "";
     };
+    const std::string substituted =
+        "icvconv: " + std::to_string(FLOOD_LENGTH) +
+        " illegal input sequences were replaced by the replacement character\n";
     const std::string never_first = "\x80";
     const std::string lead_and_line_feed = "\xA4\n";
     const flood_case cases[] = {
         {"bytes that begin no character", never_first, "stop", "", 1,
          "illegal input sequence at byte 0 (80)"},
         {"bytes that begin no character", never_first, "drop", "", 0, ""},
-        {"bytes that begin no character", never_first, "subst", ucs4le("?"), 0, ""},
+        {"bytes that begin no character", never_first, "subst", ucs4le("?"), 0, "", substituted},
         {"bytes that begin no character", never_first, "hex", ucs4le("IL--80"), 0, ""},
         {"leads followed by a line feed", lead_and_line_feed, "stop", "", 1,
          "illegal input sequence at byte 0 (A4)"},
-        {"leads followed by a line feed", lead_and_line_feed, "subst", ucs4le("?\n"), 0, ""},
+        {"leads followed by a line feed", lead_and_line_feed, "subst", ucs4le("?\n"), 0, "",
+         substituted},
         {"leads followed by a line feed", lead_and_line_feed, "hex", ucs4le("IL--A4\n"), 0, ""},
     };
     scratch_dir dir;
@@ -132,26 +137,27 @@ TEST(IcvconvHostileInput, FloodOfIllegalInputGivesExactlyOneReplacementPerSequen
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(got.out.size(), c.output_unit.size() * FLOOD_LENGTH);
         EXPECT_TRUE(got.out == repeated(c.output_unit, FLOOD_LENGTH)) << "output differs";
-        EXPECT_EQ(got.err, c.message.empty() ? "" : error_line(file, c.message));
+        EXPECT_EQ(got.err, (c.message.empty() ? "" : error_line(file, c.message)) + c.tally);
     }
 }
 
 // A directory opens like a file and fails only when read: the read error of
-// a file that exists. A closed standard input fails to be read too, even
-// when the output file is created where it would be found.
-TEST(IcvconvHostileInput, UnreadableInputIsAnIoErrorAfterTheOutputOfEarlierInputs) {
+// a file that exists. The run goes on with the next input. A closed standard
+// input fails to be read too, even when the output file is created where it
+// would be found.
+TEST(IcvconvHostileInput, UnreadableInputIsReportedAndTheOthersAreStillConverted) {
     scratch_dir dir;
     const std::string good = dir.write("good", "AB");
     const std::string folder = (dir.path() / "folder").string();
     fs::create_directory(folder);
 
     const run_result named = run_icvconv(pair_args({good, folder, good}));
-    EXPECT_EQ(named.status, 2);
-    EXPECT_EQ(named.out, ucs4le("AB"));
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.out, ucs4le("ABAB"));
     EXPECT_EQ(named.err, error_line(folder, strerror(EISDIR)));
 
     const run_result input = run_icvconv(PAIR, {.stdin_path = folder});
-    EXPECT_EQ(input.status, 2);
+    EXPECT_EQ(input.status, 1);
     EXPECT_EQ(input.out, "");
     EXPECT_EQ(input.err, error_line(STDIN_NAME, strerror(EISDIR)));
 
@@ -159,7 +165,7 @@ TEST(IcvconvHostileInput, UnreadableInputIsAnIoErrorAfterTheOutputOfEarlierInput
     for (const auto &args :
          {pair_args({}), pair_args({"-o", output}), pair_args({"-o", output, "-"})}) {
         const run_result closed = run_icvconv(args, {.stdin_closed = true});
-        EXPECT_EQ(closed.status, 2);
+        EXPECT_EQ(closed.status, 1);
         EXPECT_EQ(closed.out, "");
         EXPECT_EQ(closed.err, error_line(STDIN_NAME, strerror(EBADF)));
     }

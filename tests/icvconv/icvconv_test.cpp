@@ -60,7 +60,8 @@ struct conversion_case {
     std::string input;
     std::string output;
     int status;
-    std::string message; // what follows "icvconv: FILE: " on standard error
+    std::string message;    // what follows "icvconv: FILE: " on standard error
+    std::string tally = ""; // what the end of the run says was replaced
 };
 
 // clang-format off
@@ -87,8 +88,9 @@ const std::vector<conversion_case> CONVERSION_CASES = {
      ucs4le("ABC"), 0, ""},
     {"drop policy", {"--illegal=drop"}, "A\x80" "B\x81\x40" "C",
      ucs4le("ABC"), 0, ""},
-    {"subst policy", {"--illegal=subst"}, "A\x80" "B\x81\x40" "C",
-     ucs4le("A?B?C"), 0, ""},
+    {"subst policy, each replacement counted", {"--illegal=subst"}, "A\x80" "B\x81\x40" "C",
+     ucs4le("A?B?C"), 0, "",
+     "icvconv: 2 illegal input sequences were replaced by the replacement character\n"},
     {"hex policy", {"--illegal=hex"}, "A\x80" "B\x81\x40" "C",
      ucs4le("AIL--80BIL--81IL--40C"), 0, ""},
     {"raw flags word", {"--flags=0x0200"}, "A\x80",
@@ -113,7 +115,7 @@ std::string expected_stderr(const std::string &name, const std::string &message)
 void expect_run(const run_result &got, const conversion_case &c, const std::string &name) {
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.out, c.output);
-    EXPECT_EQ(got.err, expected_stderr(name, c.message));
+    EXPECT_EQ(got.err, expected_stderr(name, c.message) + c.tally);
 }
 
 } // namespace
@@ -182,14 +184,16 @@ TEST(IcvconvConversion, InputsAreConvertedInTurnAndEachIsFlushedAtItsEnd) {
     EXPECT_EQ(cut.err, "icvconv: " + lead + ": incomplete character at end of input (byte 1)\n");
 }
 
-TEST(IcvconvConversion, MissingInputFileIsAnIoErrorAfterTheOutputOfEarlierInputs) {
+TEST(IcvconvConversion, MissingInputIsReportedAndTheOthersAreStillConverted) {
     scratch_dir dir;
     const std::string good = dir.write("good", "AB");
+    const std::string later = dir.write("later", "C");
     const std::string missing = (dir.path() / "missing").string();
-    const run_result got = run_icvconv(pair_args({good, missing}));
-    EXPECT_EQ(got.status, 2);
-    EXPECT_EQ(got.out, ucs4le("AB"));
-    EXPECT_EQ(got.err, "icvconv: " + missing + ": No such file or directory\n");
+    const run_result got = run_icvconv(pair_args({good, missing, later, missing}));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, ucs4le("ABC"));
+    const std::string line = "icvconv: " + missing + ": No such file or directory\n";
+    EXPECT_EQ(got.err, line + line);
 }
 
 TEST(IcvconvOutput, OutputFileKeepsWhatWasConvertedBeforeAnError) {

@@ -1,12 +1,14 @@
 #include "tests/icvconv/run_icvconv.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <pwd.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -74,15 +76,31 @@ class terminal {
     std::string slave_name_;
 };
 
+constexpr const char *SETPRIV = "/usr/bin/setpriv";
+constexpr const char *UNPRIVILEGED_USER = "nobody";
+
+bool running_as_root() {
+    return geteuid() == 0;
+}
+
+const passwd *unprivileged_account() {
+    return running_as_root() ? getpwnam(UNPRIVILEGED_USER) : nullptr;
+}
+
 // The child's argument vector. With a file size limit it runs through the
-// shell, whose limit and ignored signal carry over to icvconv through exec.
+// shell, whose limit and ignored signal carry over to icvconv through exec;
+// setpriv, when it changes the user, execs the rest in turn.
 std::vector<std::string> command_line(const std::vector<std::string> &args,
                                       const run_options &options) {
     std::vector<std::string> argv;
+    if (options.unprivileged && running_as_root())
+        argv = {SETPRIV, "--reuid=" + std::to_string(unprivileged_uid()),
+                "--regid=" + std::to_string(unprivileged_gid()), "--clear-groups"};
     if (options.file_size_limit_blocks != 0)
-        argv = {"/bin/sh", "-c",
-                "trap '' XFSZ; ulimit -f " + std::to_string(options.file_size_limit_blocks) +
-                    "; exec \"$0\" \"$@\""};
+        argv.insert(argv.end(),
+                    {"/bin/sh", "-c",
+                     "trap '' XFSZ; ulimit -f " + std::to_string(options.file_size_limit_blocks) +
+                         "; exec \"$0\" \"$@\""});
     argv.emplace_back(ICVCONV_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
@@ -121,49 +139,117 @@ std::string read_file(const fs::path &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-run_result run_icvconv(const std::vector<std::string> &args, const run_options &options) {
-    scratch_dir io;
-    const std::string in_path =
-        options.stdin_path.empty() ? io.write("stdin", options.stdin_bytes) : options.stdin_path;
-    const std::string out_path = (io.path() / "stdout").string();
-    const std::string err_path = (io.path() / "stderr").string();
-    std::unique_ptr<terminal> tty;
-    if (options.stderr_on_terminal)
-        tty = std::make_unique<terminal>();
+// The child's standard input, output and error, in a scratch directory.
+// They are opened before the child execs, with the test's own rights.
+class child_io {
+  public:
+    explicit child_io(const run_options &options)
+        : in_path_(options.stdin_path.empty() ? dir_.write("stdin", options.stdin_bytes)
+                                              : options.stdin_path),
+          out_path_((dir_.path() / "stdout").string()),
+          err_path_((dir_.path() / "stderr").string()) {
+        if (options.stderr_on_terminal)
+            tty_ = std::make_unique<terminal>();
+    }
 
+    void add_actions(posix_spawn_file_actions_t *actions, const run_options &options) const {
+        if (options.stdin_closed)
+            posix_spawn_file_actions_addclose(actions, 0);
+        else
+            posix_spawn_file_actions_addopen(actions, 0, in_path_.c_str(), O_RDONLY, 0);
+        if (options.stdout_closed)
+            posix_spawn_file_actions_addclose(actions, 1);
+        else
+            posix_spawn_file_actions_addopen(
+                actions, 1,
+                options.stdout_path.empty() ? out_path_.c_str() : options.stdout_path.c_str(),
+                O_WRONLY | O_CREAT, 0644);
+        if (tty_)
+            posix_spawn_file_actions_addopen(actions, 2, tty_->slave_name().c_str(),
+                                             O_RDWR | O_NOCTTY, 0);
+        else
+            posix_spawn_file_actions_addopen(actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT,
+                                             0644);
+    }
+
+    run_result collect(int status) const {
+        return {status, read_file(out_path_), tty_ ? tty_->drain() : read_file(err_path_)};
+    }
+
+  private:
+    scratch_dir dir_;
+    std::string in_path_;
+    std::string out_path_;
+    std::string err_path_;
+    std::unique_ptr<terminal> tty_;
+};
+
+std::string why_no_unprivileged_runs() {
+    if (!running_as_root())
+        return "";
+    if (unprivileged_account() == nullptr)
+        return std::string("running as root, and there is no user ") + UNPRIVILEGED_USER;
+    if (access(SETPRIV, X_OK) != 0)
+        return std::string("running as root, and ") + SETPRIV + " is missing";
+    const run_result probe = run_icvconv({"--version"}, {.unprivileged = true});
+    if (probe.status != 0)
+        return std::string("the user ") + UNPRIVILEGED_USER +
+               " cannot run the built icvconv: " + probe.err;
+    return "";
+}
+
+uid_t unprivileged_uid() {
+    const passwd *account = unprivileged_account();
+    return account != nullptr ? account->pw_uid : geteuid();
+}
+
+gid_t unprivileged_gid() {
+    const passwd *account = unprivileged_account();
+    return account != nullptr ? account->pw_gid : getegid();
+}
+
+started_icvconv::started_icvconv(const std::vector<std::string> &args, const run_options &options)
+    : io_(std::make_unique<child_io>(options)) {
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "file actions");
-    if (options.stdin_closed)
-        posix_spawn_file_actions_addclose(&actions, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    if (options.stdout_closed)
-        posix_spawn_file_actions_addclose(&actions, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1,
-                                         options.stdout_path.empty() ? out_path.c_str()
-                                                                     : options.stdout_path.c_str(),
-                                         O_WRONLY | O_CREAT, 0644);
-    if (tty)
-        posix_spawn_file_actions_addopen(&actions, 2, tty->slave_name().c_str(), O_RDWR | O_NOCTTY,
-                                         0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0644);
-
+    io_->add_actions(&actions, options);
+    // Whatever the test runner ignores or blocks, the child starts with
+    // the signals that tests send it at their defaults.
+    posix_spawnattr_t attributes;
+    check(posix_spawnattr_init(&attributes), "spawn attributes");
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, sig);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> argv_strings = command_line(args, options);
     std::vector<std::string> env_strings = child_environment(options);
     std::vector<char *> argv = pointers_to(argv_strings);
     std::vector<char *> envp = pointers_to(env_strings);
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     check(spawned, "posix_spawn");
+}
 
-    run_result result;
-    result.status = wait_for(pid);
-    result.out = read_file(out_path);
-    result.err = tty ? tty->drain() : read_file(err_path);
-    return result;
+started_icvconv::~started_icvconv() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        wait_for(pid_);
+    }
+}
+
+run_result started_icvconv::finish() {
+    const int status = wait_for(pid_);
+    pid_ = -1;
+    return io_->collect(status);
+}
+
+run_result run_icvconv(const std::vector<std::string> &args, const run_options &options) {
+    return started_icvconv(args, options).finish();
 }
 
 } // namespace icvconv_test

@@ -4,7 +4,9 @@
 #define TESTS_ICVCONV_RUN_ICVCONV_H
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,9 @@ struct run_options {
     // signal for going past it ignored, so that the write fails as on a full
     // disk (0: no limit).
     unsigned file_size_limit_blocks = 0;
+    // Run as a user without privileges (see unprivileged_runs), so that
+    // file permissions apply to the child.
+    bool unprivileged = false;
 };
 
 // A directory that lives as long as the object.
@@ -55,6 +60,33 @@ class scratch_dir {
 };
 
 std::string read_file(const std::filesystem::path &path);
+
+// Why the child cannot run with file permissions applying to it, or "" when
+// it can: as root, it runs as the user nobody through setpriv, which needs
+// both and a build tree that nobody can read; as any other user it runs as
+// that user.
+std::string why_no_unprivileged_runs();
+// The user and group ids the child runs with under run_options::unprivileged.
+uid_t unprivileged_uid();
+gid_t unprivileged_gid();
+
+// A child started without waiting for it; it is killed if still running
+// when the object goes.
+class started_icvconv {
+  public:
+    started_icvconv(const std::vector<std::string> &args, const run_options &options = {});
+    ~started_icvconv();
+    started_icvconv(const started_icvconv &) = delete;
+    started_icvconv &operator=(const started_icvconv &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits for the child to end and collects what it did.
+    run_result finish();
+
+  private:
+    std::unique_ptr<class child_io> io_;
+    pid_t pid_ = -1;
+};
 
 run_result run_icvconv(const std::vector<std::string> &args, const run_options &options = {});
 

@@ -1,0 +1,285 @@
+#include "tools/icvconv_options.h"
+
+#include "framework/icv.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <getopt.h>
+#include <string_view>
+
+namespace {
+
+constexpr size_t DEFAULT_BUFFER_BYTES = 64 * 1024;
+constexpr unsigned long MAX_BUFFER_BYTES = 64UL * 1024 * 1024;
+constexpr const char *STDIN_NAME = "-";
+constexpr std::string_view SUFFIX_MARK = "//";
+
+bool usage_error(const std::string &message) {
+    fprintf(stderr, "icvconv: %s\nTry 'icvconv --help' for more information.\n", message.c_str());
+    return false;
+}
+
+std::optional<unsigned long> parse_number(const char *text, unsigned long max) {
+    if (*text == '\0' || *text == '-')
+        return std::nullopt;
+    char *end;
+    errno = 0;
+    const unsigned long value = strtoul(text, &end, 0);
+    if (errno != 0 || *end != '\0' || value > max)
+        return std::nullopt;
+    return value;
+}
+
+bool parse_illegal(std::string_view policy, options &opts) {
+    if (policy == "stop")
+        opts.illegal_flags = 0;
+    else if (policy == "drop")
+        opts.illegal_flags = ICV_FLAG_ILLEGAL_DROP;
+    else if (policy == "subst")
+        opts.illegal_flags = ICV_FLAG_ILLEGAL_SUBST;
+    else if (policy == "hex")
+        opts.illegal_flags = ICV_FLAG_ILLEGAL_TO_HEX;
+    else
+        return usage_error("unknown policy for illegal input '" + std::string(policy) +
+                           "' (stop, drop, subst or hex)");
+    return true;
+}
+
+bool parse_restore(std::string_view kind, options &opts) {
+    if (kind == "illegal")
+        opts.restore_flags = ICV_FLAG_ILLEGAL_FROM_HEX;
+    else if (kind == "nonid")
+        opts.restore_flags = ICV_FLAG_NON_ID_FROM_HEX;
+    else if (kind == "both")
+        opts.restore_flags = ICV_FLAG_ILLEGAL_FROM_HEX | ICV_FLAG_NON_ID_FROM_HEX;
+    else
+        return usage_error("unknown kind of hex sequence '" + std::string(kind) +
+                           "' (illegal, nonid or both)");
+    return true;
+}
+
+enum long_only_option {
+    OPT_ILLEGAL = 256,
+    OPT_RESTORE_HEX,
+    OPT_FLAGS,
+    OPT_VERBOSE,
+    OPT_PROGRESS,
+    OPT_BUFFER_SIZE,
+    OPT_HELP,
+    OPT_VERSION,
+};
+
+const option LONG_OPTIONS[] = {
+    {"from-code", required_argument, nullptr, 'f'},
+    {"to-code", required_argument, nullptr, 't'},
+    {"output", required_argument, nullptr, 'o'},
+    {"list", no_argument, nullptr, 'l'},
+    {"silent", no_argument, nullptr, 's'},
+    {"usage", no_argument, nullptr, '?'},
+    {"illegal", required_argument, nullptr, OPT_ILLEGAL},
+    {"restore-hex", optional_argument, nullptr, OPT_RESTORE_HEX},
+    {"flags", required_argument, nullptr, OPT_FLAGS},
+    {"verbose", no_argument, nullptr, OPT_VERBOSE},
+    {"progress", no_argument, nullptr, OPT_PROGRESS},
+    {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
+    {"help", no_argument, nullptr, OPT_HELP},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// getopt answers '?' both for -? and --usage and for an option it does not
+// know; only for the latter does it name that option in optopt, other than
+// '?' itself (0 for a long one).
+bool asks_for_usage(int code, const char *word) {
+    return code == '?' && (optopt == '?' || std::string_view(word) == "--usage");
+}
+
+bool parse_option(int code, const char *arg, const std::string &word, options &opts) {
+    switch (code) {
+    case 'f':
+        opts.from = arg;
+        return true;
+    case 't':
+        opts.to = arg;
+        return true;
+    case 'o':
+        opts.output = arg;
+        return true;
+    case 'c':
+        opts.illegal_flags = ICV_FLAG_ILLEGAL_DROP;
+        return true;
+    case 'l':
+        opts.what = action::list;
+        return true;
+    case 's':
+        opts.silent = true;
+        return true;
+    case OPT_ILLEGAL:
+        return parse_illegal(arg, opts);
+    case OPT_RESTORE_HEX:
+        return parse_restore(arg ? arg : "both", opts);
+    case OPT_FLAGS: {
+        const auto value = parse_number(arg, UINT32_MAX);
+        if (!value)
+            return usage_error(std::string("invalid flags '") + arg + "'");
+        opts.raw_flags = static_cast<uint32_t>(*value);
+        return true;
+    }
+    case OPT_VERBOSE:
+        opts.verbose = true;
+        return true;
+    case OPT_PROGRESS:
+        opts.progress = true;
+        return true;
+    case OPT_BUFFER_SIZE: {
+        const auto value = parse_number(arg, MAX_BUFFER_BYTES);
+        if (!value || *value == 0)
+            return usage_error(std::string("invalid buffer size '") + arg + "'");
+        opts.buffer_bytes = *value;
+        return true;
+    }
+    case OPT_HELP:
+        opts.what = action::help;
+        return true;
+    case OPT_VERSION:
+        opts.what = action::version;
+        return true;
+    case ':':
+        return usage_error("option '" + word + "' needs an argument");
+    default:
+        return usage_error("unknown option '" + word + "'");
+    }
+}
+
+// The option as the user wrote it, for messages about it: a short option
+// may stand inside a cluster such as "-cx".
+std::string option_word(int code, char **argv) {
+    const bool short_option_error = (code == '?' || code == ':') && optopt > 0 && optopt < 256;
+    return short_option_error ? std::string{'-', static_cast<char>(optopt)} : argv[optind - 1];
+}
+
+// The name without its suffixes: what must not be empty.
+std::string_view base_name(std::string_view name) {
+    return name.substr(0, name.find(SUFFIX_MARK));
+}
+
+bool check_codesets(const options &opts, bool from_given, bool to_given) {
+    if (!from_given || !to_given)
+        return usage_error("both -f FROM and -t TO are needed");
+    if (opts.from.empty())
+        return usage_error("the codeset name given to -f is empty");
+    if (base_name(opts.to).empty())
+        return usage_error("the codeset name given to -t is empty");
+    return true;
+}
+
+} // namespace
+
+bool options::drop_requested() const {
+    return illegal_flags == ICV_FLAG_ILLEGAL_DROP;
+}
+
+std::optional<options> parse_command_line(int argc, char **argv) {
+    options opts;
+    opts.buffer_bytes = DEFAULT_BUFFER_BYTES;
+    bool from_given = false;
+    bool to_given = false;
+    opterr = 0;
+    int code;
+    while ((code = getopt_long(argc, argv, ":f:t:o:cls", LONG_OPTIONS, nullptr)) != -1) {
+        if (asks_for_usage(code, argv[optind - 1])) {
+            opts.what = action::usage;
+            continue;
+        }
+        from_given |= code == 'f';
+        to_given |= code == 't';
+        if (!parse_option(code, optarg, option_word(code, argv), opts))
+            return std::nullopt;
+    }
+    opts.inputs.assign(argv + optind, argv + argc);
+    if (opts.what == action::list && !opts.inputs.empty()) {
+        usage_error("-l lists the conversions and takes no FILE");
+        return std::nullopt;
+    }
+    if (opts.inputs.empty())
+        opts.inputs.emplace_back(STDIN_NAME);
+    if (opts.what == action::convert && !check_codesets(opts, from_given, to_given))
+        return std::nullopt;
+    return opts;
+}
+
+void print_usage() {
+    printf("Usage: icvconv [-cls?] [-f NAME] [-t NAME] [-o FILE] [--from-code=NAME]\n"
+           "            [--to-code=NAME] [--output=FILE] [--list] [--illegal=POLICY]\n"
+           "            [--restore-hex[=KIND]] [--flags=WORD] [--silent] [--verbose]\n"
+           "            [--progress] [--buffer-size=BYTES] [--usage] [--help]\n"
+           "            [--version] [FILE...]\n");
+}
+
+void print_help() {
+    printf("Usage: icvconv -f FROM -t TO [OPTION...] [FILE...]\n"
+           "  or:  icvconv -l\n"
+           "Convert each FILE in turn (standard input when there is none, and for \"-\")\n"
+           "from codeset FROM to codeset TO, and write the result to standard output.\n"
+           "\n"
+           "  -f, --from-code=NAME     the codeset of the input\n"
+           "  -t, --to-code=NAME       the codeset of the output, which may be followed\n"
+           "                           by //IGNORE (drop illegal input; the exit status\n"
+           "                           is 1 when some was dropped), //TRANSLIT\n"
+           "                           (transliterate what TO lacks, \"?\" where there is\n"
+           "                           no transliteration) or both\n"
+           "  -o, --output=FILE        write to FILE, which may be one of the inputs:\n"
+           "                           the output goes into a temporary file and then\n"
+           "                           into FILE, which keeps its hard links, owner and\n"
+           "                           mode; FILE is left as it was when it is an input\n"
+           "                           and the run fails\n"
+           "  -c                       drop illegal input (--illegal=drop); the exit\n"
+           "                           status stays 0\n"
+           "      --illegal=POLICY     what illegal input becomes: stop (the default:\n"
+           "                           report it and exit 1), drop, subst (the\n"
+           "                           replacement character) or hex (IL--XX per byte)\n"
+           "      --restore-hex[=KIND] turn hex sequences of the input back into the bytes\n"
+           "                           they spell: illegal (IL--XX), nonid (NI--XX) or\n"
+           "                           both (the default)\n"
+           "      --flags=WORD         raw behaviour flags of the converter (such as\n"
+           "                           0x0200), added to those the options above select\n"
+           "  -l, --list               list the conversions the module directory holds,\n"
+           "                           and the other names of their codesets\n"
+           "  -s, --silent             leave out warnings: how many characters were\n"
+           "                           replaced, and where //IGNORE dropped input\n"
+           "      --verbose            name each input on standard error as it starts\n"
+           "      --progress           show progress on standard error when it is a\n"
+           "                           terminal\n"
+           "      --buffer-size=BYTES  testing aid: the size of the input and output\n"
+           "                           buffers (default %zu)\n"
+           "  -?, --usage              show a short usage message and exit\n"
+           "      --help               show this help and exit\n"
+           "      --version            show the version, the mapping table and the\n"
+           "                           module directory, and exit\n"
+           "\n"
+           "Codeset names are matched without regard to case, and a codeset may go by\n"
+           "other names too; icvconv -l lists them.\n"
+           "\n"
+           "When the conversion stops at illegal input, the message gives the offset of\n"
+           "its first byte in the input, counted from 0, and shows the bytes of the\n"
+           "illegal sequence. A character cut off by the end of an input is an error\n"
+           "whatever the policy. The output converted before an error is always\n"
+           "written. An input that cannot be read is reported, and the others are\n"
+           "still converted.\n"
+           "\n"
+           "At the end, standard error says how many characters did not come through\n"
+           "as themselves: U+FFFD written for codes that the table maps to it, illegal\n"
+           "input replaced by the replacement character, and input that TO lacks. The\n"
+           "exit status does not change for them.\n"
+           "\n"
+           "Exit status: 0 on success; 1 on a conversion error, when an input could\n"
+           "not be read, or when //IGNORE dropped illegal input; 2 on a usage error,\n"
+           "an unknown conversion, or output that could not be written; 128+N when\n"
+           "signal N (SIGINT, SIGTERM or SIGHUP) ended the run, which leaves no\n"
+           "temporary file behind and the FILE of -o as it was.\n"
+           "\n"
+           "Modules are looked up in %s\n"
+           "(the environment variable %s overrides it).\n",
+           DEFAULT_BUFFER_BYTES, icv_module_dir(), ICV_MODULE_PATH_ENV);
+}
