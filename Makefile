@@ -1,17 +1,25 @@
 # Set-up, build and test from a fresh clone. CMake and Ninja do the work.
+# `make demo` and `make test` first make sure that the tools they need are
+# there (tools/require.sh), and show build output only when the build fails.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 THREAD_DIR ?= build-thread
 JOBS ?= $(shell nproc)
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+QUIETLY = tools/quietly.sh $(BUILD_DIR)/build.log
 
 .PHONY: build test test-sanitize test-thread fuzz clean
 
 build:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+# Everything, then every test, with one line at the end that says what ran.
+test:
+	@tools/require.sh test
+	@$(QUIETLY) $(CONFIGURE) -DICV_BUILD_TESTS=ON
+	@$(QUIETLY) cmake --build $(BUILD_DIR) -j $(JOBS)
+	@tools/run_tests.sh $(BUILD_DIR) $(JOBS)
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
@@ -44,10 +52,14 @@ fuzz:
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_DIR) $(BENCH_DIR) build-fuzz
 
-# Build everything, then convert the example texts with icvconv into UTF-8,
-# and back.
+# Build icvconv and the modules (no tests, so no GoogleTest, unless the
+# build tree was configured with them), then convert the example texts with
+# icvconv into UTF-8, and back.
 .PHONY: demo
-demo: build
+demo:
+	@tools/require.sh demo
+	@$(QUIETLY) $(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DICV_BUILD_TESTS=OFF)
+	@$(QUIETLY) cmake --build $(BUILD_DIR) -j $(JOBS) --target icv_demo_parts
 	@echo "== examples/notice.big5 in UTF-8:"
 	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UTF-8 examples/notice.big5
 	@echo "== examples/damaged.big5, its illegal byte written as hex:"
