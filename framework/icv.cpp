@@ -7,6 +7,7 @@
 #include "framework/icv.h"
 
 #include "framework/builtin_module_dir.h"
+#include "framework/codeset_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,14 +109,15 @@ bool is_codeset_char(char c) {
            c == '_' || c == '.' || c == ':' || c == '+';
 }
 
+bool valid_codeset_name(std::string_view name) {
+    if (name.empty() || name.size() > ICV_CODESET_NAME_MAX || name[0] == '.')
+        return false;
+    return std::all_of(name.begin(), name.end(), is_codeset_char);
+}
+
 // Looks at most one byte past the limit, so that a huge name costs nothing.
 bool valid_codeset_name(const char *name) {
-    if (name == nullptr)
-        return false;
-    const size_t len = strnlen(name, ICV_CODESET_NAME_MAX + 1);
-    if (len == 0 || len > ICV_CODESET_NAME_MAX || name[0] == '.')
-        return false;
-    return std::all_of(name, name + len, is_codeset_char);
+    return name != nullptr && valid_codeset_name({name, strnlen(name, ICV_CODESET_NAME_MAX + 1)});
 }
 
 // The name for a message: quoted, control bytes spelled out, cut short.
@@ -145,17 +147,53 @@ std::string pair_text(const char *tocode, const char *fromcode) {
     return std::string("from ") + fromcode + " to " + tocode;
 }
 
-bool check_names(const char *tocode, const char *fromcode) {
-    for (const char *name : {fromcode, tocode}) {
-        if (!valid_codeset_name(name)) {
-            record_composed_failure(EINVAL, [name] {
-                return "invalid codeset name " + quoted(name) + ": a name is 1 to " +
-                       std::to_string(ICV_CODESET_NAME_MAX) +
-                       " letters, digits or \"-_.:+\", not beginning with \".\"";
-            });
-            return false;
-        }
+void record_invalid_name(const char *name) {
+    record_composed_failure(EINVAL, [name] {
+        return "invalid codeset name " + quoted(name) + ": a name is 1 to " +
+               std::to_string(ICV_CODESET_NAME_MAX) +
+               " letters, digits or \"-_.:+\", not beginning with \".\"";
+    });
+}
+
+// The pair as the module directory knows it: the canonical names that
+// module files are named by, and the flags that the suffixes of the target
+// name ask for.
+struct resolved_pair {
+    std::string from;
+    std::string to;
+    int suffix_flags = 0;
+};
+
+// The longest target name looked at: a codeset name and every suffix.
+constexpr size_t TARGET_NAME_MAX = ICV_CODESET_NAME_MAX + 64;
+
+// Both names are checked before anything is built from them; only the
+// target name may carry suffixes, and only those that mean something.
+bool resolve_names(const char *tocode, const char *fromcode, resolved_pair *pair) {
+    if (!valid_codeset_name(fromcode)) {
+        record_invalid_name(fromcode);
+        return false;
     }
+    if (tocode == nullptr) {
+        record_invalid_name(tocode);
+        return false;
+    }
+    const size_t length = strnlen(tocode, TARGET_NAME_MAX + 1);
+    const target_name target = split_target_name({tocode, length});
+    if (length > TARGET_NAME_MAX || !valid_codeset_name(target.codeset)) {
+        record_invalid_name(tocode);
+        return false;
+    }
+    if (!target.suffixes_valid) {
+        record_composed_failure(EINVAL, [tocode] {
+            return "invalid suffix in the codeset name " + quoted(tocode) +
+                   ": a target name may end in //IGNORE, //TRANSLIT or both";
+        });
+        return false;
+    }
+    pair->from = canonical_codeset(fromcode);
+    pair->to = canonical_codeset(target.codeset);
+    pair->suffix_flags = static_cast<int>(target.flags);
     return true;
 }
 
@@ -273,20 +311,24 @@ struct icv_converter {
 
 namespace {
 
+// Suffixes add to the flags; without either the module's own defaults apply.
 icv_t open_converter(const char *tocode, const char *fromcode, const int *flags) {
-    if (!check_names(tocode, fromcode))
+    resolved_pair pair;
+    if (!resolve_names(tocode, fromcode, &pair))
         return ICV_INVALID;
     auto converter = std::make_unique<icv_converter>();
-    if (!converter->mod.load(tocode, fromcode))
+    if (!converter->mod.load(pair.to.c_str(), pair.from.c_str()))
         return ICV_INVALID;
-    converter->cd =
-        flags ? converter->mod.fn.open_attr(*flags, nullptr) : converter->mod.fn.open(nullptr);
+    const bool with_flags = flags != nullptr || pair.suffix_flags != 0;
+    const int all_flags = (flags != nullptr ? *flags : 0) | pair.suffix_flags;
+    converter->cd = with_flags ? converter->mod.fn.open_attr(all_flags, nullptr)
+                               : converter->mod.fn.open(nullptr);
     if (converter->cd == MODULE_INVALID_HANDLE) {
         const int error = errno;
         converter.reset();
         record_composed_failure(error, [&] {
-            return "cannot open a converter " + pair_text(tocode, fromcode) + ": " +
-                   strerror(error);
+            return "cannot open a converter " + pair_text(pair.to.c_str(), pair.from.c_str()) +
+                   ": " + strerror(error);
         });
         return ICV_INVALID;
     }
@@ -348,14 +390,15 @@ int icv_close(icv_t cd) {
 size_t icv_conv_string(const char *tocode, const char *fromcode, const char *inarray, size_t *inlen,
                        char *outarray, size_t *outlen, int flags) {
     return guarded(CALL_FAILED, [&] {
-        if (!check_names(tocode, fromcode))
+        resolved_pair pair;
+        if (!resolve_names(tocode, fromcode, &pair))
             return CALL_FAILED;
         module mod;
-        if (!mod.load(tocode, fromcode))
+        if (!mod.load(pair.to.c_str(), pair.from.c_str()))
             return CALL_FAILED;
         // The module only reads its input.
-        const size_t result =
-            mod.fn.iconvstr(const_cast<char *>(inarray), inlen, outarray, outlen, flags);
+        const size_t result = mod.fn.iconvstr(const_cast<char *>(inarray), inlen, outarray, outlen,
+                                              flags | pair.suffix_flags);
         if (result == CALL_FAILED)
             record_conversion_failure();
         return result;

@@ -57,8 +57,13 @@ typedef struct icv_converter *icv_t;
 
 /* Opens a converter from fromcode to tocode. Codeset names consist of
  * letters, digits and "-_.:+", do not begin with ".", and are 1 to
- * ICV_CODESET_NAME_MAX bytes long; any other name, an unknown pair and an
- * unusable module fail with EINVAL. */
+ * ICV_CODESET_NAME_MAX bytes long. They are matched without regard to case,
+ * a codeset's aliases standing for its canonical name (icv_codeset_names);
+ * a name the framework does not know is looked for as it is. The target
+ * name may end in the suffixes "//IGNORE" (ICV_FLAG_ILLEGAL_DROP) and
+ * "//TRANSLIT" (ICV_FLAG_NON_ID_TRANSLIT), alone or together, in any case,
+ * which add their flags to the converter's. Any other name or suffix, an
+ * unknown pair and an unusable module fail with EINVAL. */
 ICV_EXPORT icv_t icv_open(const char *tocode, const char *fromcode);
 /* As icv_open, with the converter's initial behaviour flags. */
 ICV_EXPORT icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags);
@@ -80,10 +85,11 @@ ICV_EXPORT int icv_ctl(icv_t cd, int request, void *arg);
 ICV_EXPORT int icv_close(icv_t cd);
 
 /* Converts a whole string in one call, with a converter of its own that
- * lives only for the call. Only ICV_FLAG_SKIP_NUL and ICV_FLAG_ILLEGAL_SUBST
- * apply; a NUL ends the string unless skipped, and a character cut off at
- * its end is illegal (EINVAL). On return *inlen holds the input bytes not
- * converted and *outlen the output room left. */
+ * lives only for the call; the names are read as icv_open reads them, the
+ * flags of suffixes added to flags. Only ICV_FLAG_SKIP_NUL and
+ * ICV_FLAG_ILLEGAL_SUBST apply; a NUL ends the string unless skipped, and a
+ * character cut off at its end is illegal (EINVAL). On return *inlen holds
+ * the input bytes not converted and *outlen the output room left. */
 ICV_EXPORT size_t icv_conv_string(const char *tocode, const char *fromcode, const char *inarray,
                                   size_t *inlen, char *outarray, size_t *outlen, int flags);
 
