@@ -63,11 +63,17 @@ run_status worse(run_status a, run_status b) {
 
 stream_converter::stream_converter(icv_t cd, const stream_settings &settings, output_target &out,
                                    progress_meter &meter)
-    : cd_(cd), settings_(settings), stop_flags_(settings.flags & ~ILLEGAL_POLICY_FLAGS), out_(out),
-      meter_(meter), in_buffer_(settings.buffer_bytes), out_buffer_(output_buffer_bytes(settings)) {
+    : cd_(cd), settings_(settings), stop_flags_(settings.flags & ~ILLEGAL_POLICY_FLAGS),
+      current_flags_(settings.flags), out_(out), meter_(meter), in_buffer_(settings.buffer_bytes),
+      out_buffer_(output_buffer_bytes(settings)) {
     if (settings.target_form != nullptr)
         replacement_characters_.emplace(settings.target_form->replacement_character,
                                         settings.target_form->unit_bytes);
+}
+
+stream_converter::~stream_converter() {
+    if (counter_ != nullptr && counter_ != ICV_INVALID)
+        icv_close(counter_);
 }
 
 conversion_tally stream_converter::tally() const {
@@ -80,6 +86,7 @@ conversion_tally stream_converter::tally() const {
 void stream_converter::set_flags(uint32_t flags) {
     int word = static_cast<int>(flags);
     icv_ctl(cd_, ICV_CTL_SET_FLAGS, &word);
+    current_flags_ = flags;
 }
 
 // A call wrote `bytes` at the end of the pending output.
@@ -107,15 +114,52 @@ bool stream_converter::make_room(size_t bytes) {
 }
 
 // A call that fails does not say how much of its input was converted as
-// something else, so the count is exact only while calls succeed: the held
-// bytes are offered in whole characters with room for all they can give.
-void stream_converter::count_call(size_t result, size_t consumed) {
+// something else. The held bytes are offered in whole characters with room
+// for all they can give, so that calls do not fail on the buffers; a call
+// that stops at illegal input has its input counted again by a converter of
+// its own.
+void stream_converter::count_call(size_t result, const char *input, size_t consumed) {
     if (settings_.source_form == nullptr)
         return;
     if (result != CALL_FAILED)
         tally_.non_identical_bytes += result;
     else if (consumed != 0)
+        recount(input, consumed);
+}
+
+// Converts again input that a failed call consumed, with the flags of that
+// call, into a buffer of its own. The counting converter starts afresh, so
+// its count may differ from the failed call's only where that call began
+// with something held from before: a letter waiting for its mark, or part of
+// a hex sequence.
+void stream_converter::recount(const char *input, size_t bytes) {
+    if (counter_ == nullptr) {
+        counter_ = icv_open_attr(settings_.pair.to.c_str(), settings_.pair.from.c_str(),
+                                 static_cast<int>(current_flags_));
+        counter_output_.resize(COUNTING_OUTPUT_MIN);
+    }
+    if (counter_ == ICV_INVALID) {
         tally_.non_identical_at_least = true;
+        return;
+    }
+    int word = static_cast<int>(current_flags_);
+    icv_ctl(counter_, ICV_CTL_SET_FLAGS, &word);
+    icv_conv(counter_, nullptr, nullptr, nullptr, nullptr);
+    char *in = const_cast<char *>(input);
+    size_t left = bytes;
+    while (left != 0) {
+        const size_t slice = slice_length(in, left, counter_output_.size());
+        size_t slice_left = slice;
+        char *out = counter_output_.data();
+        size_t out_left = counter_output_.size();
+        const size_t result = icv_conv(counter_, &in, &slice_left, &out, &out_left);
+        if (result == CALL_FAILED) {
+            tally_.non_identical_at_least = true;
+            return;
+        }
+        tally_.non_identical_bytes += result;
+        left -= slice;
+    }
 }
 
 int stream_converter::convert_chunk(char **in, size_t *in_left) {
@@ -124,9 +168,10 @@ int stream_converter::convert_chunk(char **in, size_t *in_left) {
         const size_t room = out_buffer_.size() - out_used_;
         size_t out_left = room;
         const size_t offered = in_left != nullptr ? *in_left : 0;
+        const char *input = in != nullptr ? *in : nullptr;
         const size_t result = icv_conv(cd_, in, in_left, &out, &out_left);
         const int error = result == CALL_FAILED ? errno : 0;
-        count_call(result, offered - (in_left != nullptr ? *in_left : 0));
+        count_call(result, input, offered - (in_left != nullptr ? *in_left : 0));
         add_output(room - out_left);
         if (error != E2BIG)
             return error;
@@ -139,10 +184,9 @@ int stream_converter::convert_chunk(char **in, size_t *in_left) {
 
 // While the count of input the target lacks is kept, a call gets no more
 // input than its output room holds whatever that input gives.
-size_t stream_converter::slice_length(const char *data, size_t left) const {
+size_t stream_converter::slice_length(const char *data, size_t left, size_t room) const {
     if (settings_.source_form == nullptr)
         return left;
-    const size_t room = out_buffer_.size() - out_used_;
     const size_t most =
         room > HELD_OUTPUT_MAX
             ? std::max<size_t>((room - HELD_OUTPUT_MAX) / OUTPUT_PER_INPUT_BYTE_MAX, 1)
@@ -174,7 +218,7 @@ int stream_converter::convert_held(bool at_end) {
     while (left != 0 && error == 0) {
         if (settings_.source_form != nullptr && !make_room(COUNTING_OUTPUT_MIN))
             return OUTPUT_FAILED;
-        const size_t slice = slice_length(in, left);
+        const size_t slice = slice_length(in, left, out_buffer_.size() - out_used_);
         size_t slice_left = slice;
         error = convert_chunk(&in, &slice_left);
         left -= slice - slice_left;
@@ -202,7 +246,7 @@ int stream_converter::substitute_one() {
         size_t out_left = room;
         const size_t result = icv_conv(cd_, &in, &in_left, &out, &out_left);
         const size_t consumed = held_bytes_ - in_left;
-        count_call(result, consumed);
+        count_call(result, held_data(), consumed);
         const size_t produced = room - out_left;
         add_output(produced);
         consume_held(consumed);

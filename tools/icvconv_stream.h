@@ -61,6 +61,9 @@ class stream_converter {
   public:
     stream_converter(icv_t cd, const stream_settings &settings, output_target &out,
                      progress_meter &meter);
+    ~stream_converter();
+    stream_converter(const stream_converter &) = delete;
+    stream_converter &operator=(const stream_converter &) = delete;
 
     // Converts everything that fd holds, then flushes the converter, so that
     // the next input starts afresh. Problems are reported on standard error
@@ -82,11 +85,12 @@ class stream_converter {
     int convert_held(bool at_end);
     char *held_data() { return in_buffer_.data() + start_; }
     void consume_held(size_t bytes);
-    size_t slice_length(const char *data, size_t left) const;
+    size_t slice_length(const char *data, size_t left, size_t room) const;
     void add_output(size_t bytes);
     bool write_pending();
     bool make_room(size_t bytes);
-    void count_call(size_t result, size_t consumed);
+    void count_call(size_t result, const char *input, size_t consumed);
+    void recount(const char *input, size_t bytes);
     void set_flags(uint32_t flags);
     int go_on_after_illegal();
     int substitute_one();
@@ -104,7 +108,10 @@ class stream_converter {
 
     icv_t cd_;
     stream_settings settings_;
-    uint32_t stop_flags_; // the flags with no illegal-input policy
+    uint32_t stop_flags_;     // the flags with no illegal-input policy
+    uint32_t current_flags_;  // the converter's flags now
+    icv_t counter_ = nullptr; // counts again what a failed call converted
+    std::vector<char> counter_output_;
     output_target &out_;
     progress_meter &meter_;
     std::vector<char> in_buffer_;

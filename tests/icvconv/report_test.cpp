@@ -46,15 +46,6 @@ std::string utf8(uint32_t code_point) {
             static_cast<char>(0x80 | (code_point & 0x3F))};
 }
 
-// Text with the lacking characters among characters the target has, in a
-// Unicode encoding.
-std::string text_lacking_three(std::string (*encode)(uint32_t)) {
-    std::string text;
-    for (const uint32_t c : LACKING)
-        text += encode('A') + encode(c) + encode(0x4E00);
-    return text;
-}
-
 std::string encode_ucs4le(uint32_t c) {
     return ucs4le(c);
 }
@@ -108,31 +99,51 @@ TEST(IcvconvReport, CountsComeAfterTheMessagesAndLeaveTheExitStatus) {
 }
 
 // The module says how much of a call's input the target lacked only for a
-// call that succeeds; the count stays exact when the buffers are small.
+// call that succeeds; the count stays exact when the buffers are small, and
+// when illegal input among the characters stops calls to be counted.
 TEST(IcvconvReport, CountsWhatTheTargetLacksAtEveryBufferSize) {
     struct source_case {
         std::string codeset;
-        std::string text;
+        std::string (*encode)(uint32_t);
+        std::string illegal;
         std::string amount;
     };
     const source_case sources[] = {
-        {"UCS-4LE", text_lacking_three(encode_ucs4le), "3 characters"},
-        {"UTF-8", text_lacking_three(utf8), "10 bytes of input"},
+        {"UCS-4LE", encode_ucs4le, ucs4le(0xD800), "3 characters"},
+        {"UTF-8", utf8, "\xFF", "10 bytes of input"},
     };
-    const std::string expected_output = "A?\xA4\x40"
-                                        "A?\xA4\x40"
-                                        "A?\xA4\x40";
+    const std::string lacking_line = " that BIG5-HKSCS2004 lacks were replaced by \"?\"\n";
+    const std::string substituted_line =
+        "icvconv: 3 illegal input sequences were replaced by the replacement character\n";
     scratch_dir dir;
     for (const auto &source : sources) {
-        const std::string file = dir.write("text", source.text);
+        std::string clean;
+        std::string dirty;
+        for (const uint32_t c : LACKING) {
+            const std::string unit = source.encode('A') + source.encode(c) + source.encode(0x4E00);
+            clean += unit;
+            dirty += unit + source.illegal;
+        }
+        const std::string clean_file = dir.write("clean", clean);
+        const std::string dirty_file = dir.write("dirty", dirty);
         for (const std::string &size : BUFFER_SIZES) {
             SCOPED_TRACE(source.codeset + ", buffer size " + size);
             const run_result got =
-                run_icvconv(args_of(source.codeset, BIG5, {"--buffer-size=" + size, file}));
+                run_icvconv(args_of(source.codeset, BIG5, {"--buffer-size=" + size, clean_file}));
             EXPECT_EQ(got.status, 0);
-            EXPECT_EQ(got.out, expected_output);
-            EXPECT_EQ(got.err, "icvconv: " + source.amount +
-                                   " that BIG5-HKSCS2004 lacks were replaced by \"?\"\n");
+            EXPECT_EQ(got.out, "A?\xA4\x40"
+                               "A?\xA4\x40"
+                               "A?\xA4\x40");
+            EXPECT_EQ(got.err, "icvconv: " + source.amount + lacking_line);
+
+            const run_result substituted = run_icvconv(args_of(
+                source.codeset, BIG5, {"--illegal=subst", "--buffer-size=" + size, dirty_file}));
+            EXPECT_EQ(substituted.status, 0);
+            EXPECT_EQ(substituted.out, "A?\xA4\x40?"
+                                       "A?\xA4\x40?"
+                                       "A?\xA4\x40?");
+            EXPECT_EQ(substituted.err,
+                      substituted_line + "icvconv: " + source.amount + lacking_line);
         }
     }
 }
