@@ -113,14 +113,20 @@ void report_tally(const conversion_tally &tally, const unicode_form *source,
             tally.substituted_at_least ? "at least " : "",
             plural(tally.substituted, "illegal input sequence", "illegal input sequences").c_str(),
             was_or_were(tally.substituted));
-    if (tally.non_identical_bytes != 0) {
-        const bool whole = source != nullptr && source->unit_bytes != 0;
-        const uint64_t n =
-            whole ? tally.non_identical_bytes / source->unit_bytes : tally.non_identical_bytes;
-        const std::string amount = whole ? plural(n, "character", "characters")
-                                         : plural(n, "byte of input", "bytes of input");
-        fprintf(stderr, "icvconv: %s%s that %s lacks %s %s\n",
-                tally.non_identical_at_least ? "at least " : "", amount.c_str(),
-                target_name.c_str(), was_or_were(n), non_identical_fate(flags).c_str());
+    if (tally.non_identical_bytes == 0)
+        return;
+    const char *at_least = tally.non_identical_at_least ? "at least " : "";
+    const std::string fate = non_identical_fate(flags);
+    // A count of input bytes says how many characters only where every
+    // character has the same size.
+    if (source != nullptr && source->unit_bytes != 0) {
+        const uint64_t n = tally.non_identical_bytes / source->unit_bytes;
+        fprintf(stderr, "icvconv: %s%s that %s lacks %s %s\n", at_least,
+                plural(n, "character", "characters").c_str(), target_name.c_str(), was_or_were(n),
+                fate.c_str());
+        return;
     }
+    fprintf(stderr, "icvconv: characters that %s lacks (%s%s) were %s\n", target_name.c_str(),
+            at_least, plural(tally.non_identical_bytes, "byte of input", "bytes of input").c_str(),
+            fate.c_str());
 }

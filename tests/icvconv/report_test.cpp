@@ -106,13 +106,16 @@ TEST(IcvconvReport, CountsWhatTheTargetLacksAtEveryBufferSize) {
         std::string codeset;
         std::string (*encode)(uint32_t);
         std::string illegal;
-        std::string amount;
+        std::string lacking_line;
     };
     const source_case sources[] = {
-        {"UCS-4LE", encode_ucs4le, ucs4le(0xD800), "3 characters"},
-        {"UTF-8", utf8, "\xFF", "10 bytes of input"},
+        {"UCS-4LE", encode_ucs4le, ucs4le(0xD800),
+         "icvconv: 3 characters that BIG5-HKSCS2004 lacks were replaced by \"?\"\n"},
+        // UTF-8 says how many bytes of input: the characters differ in size.
+        {"UTF-8", utf8, "\xFF",
+         "icvconv: characters that BIG5-HKSCS2004 lacks (10 bytes of input) were replaced by "
+         "\"?\"\n"},
     };
-    const std::string lacking_line = " that BIG5-HKSCS2004 lacks were replaced by \"?\"\n";
     const std::string substituted_line =
         "icvconv: 3 illegal input sequences were replaced by the replacement character\n";
     scratch_dir dir;
@@ -134,7 +137,7 @@ TEST(IcvconvReport, CountsWhatTheTargetLacksAtEveryBufferSize) {
             EXPECT_EQ(got.out, "A?\xA4\x40"
                                "A?\xA4\x40"
                                "A?\xA4\x40");
-            EXPECT_EQ(got.err, "icvconv: " + source.amount + lacking_line);
+            EXPECT_EQ(got.err, source.lacking_line);
 
             const run_result substituted = run_icvconv(args_of(
                 source.codeset, BIG5, {"--illegal=subst", "--buffer-size=" + size, dirty_file}));
@@ -142,8 +145,7 @@ TEST(IcvconvReport, CountsWhatTheTargetLacksAtEveryBufferSize) {
             EXPECT_EQ(substituted.out, "A?\xA4\x40?"
                                        "A?\xA4\x40?"
                                        "A?\xA4\x40?");
-            EXPECT_EQ(substituted.err,
-                      substituted_line + "icvconv: " + source.amount + lacking_line);
+            EXPECT_EQ(substituted.err, substituted_line + source.lacking_line);
         }
     }
 }
