@@ -214,45 +214,52 @@ TEST(IcvconvOutputFile, WritableFileInADirectoryTheUserCannotWrite) {
     EXPECT_EQ(entries_in(tmp), 0u) << "a temporary file was left behind";
 }
 
+namespace {
+
 // icvconv waits on a FIFO with part of its input converted into the
-// temporary file, beside FILE or, in a directory the user cannot write, in
-// $TMPDIR, when the signal comes.
-TEST(IcvconvOutputFile, SignalLeavesTheFileAsItWasAndNoTemporaryFile) {
-    const std::string why_not = icvconv_test::why_no_unprivileged_runs();
-    for (const bool beside : {true, false}) {
-        if (!beside && !why_not.empty()) {
-            ADD_FAILURE() << "not run in a directory the user cannot write: " << why_not;
-            continue;
-        }
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(std::string(strsignal(sig)) + (beside ? ", beside FILE" : ", in $TMPDIR"));
-            const unwritable_dir dir;
-            const fs::path tmp = dir.own_dir("tmp");
-            const std::string fifo = (dir.path() / "input").string();
-            ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-            set_mode(fifo, 0666);
-            const std::string file = write_file(dir.path() / "file", EARLIER, 0666);
-            if (!beside)
-                dir.lock();
-            const size_t entries = entries_in(dir.path());
+// temporary file when the signal comes: beside FILE, or in $TMPDIR when
+// FILE's directory cannot be written.
+void expect_signals_leave_nothing_behind(bool beside) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const unwritable_dir dir;
+        const fs::path tmp = dir.own_dir("tmp");
+        const std::string fifo = (dir.path() / "input").string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        set_mode(fifo, 0666);
+        const std::string file = write_file(dir.path() / "file", EARLIER, 0666);
+        if (!beside)
+            dir.lock();
+        const size_t entries = entries_in(dir.path());
 
-            started_icvconv child(pair_args({"-o", file, fifo}),
-                                  {.env = {{"TMPDIR", tmp.string()}}, .unprivileged = !beside});
-            const int writer = open_fifo_writer(fifo);
-            ASSERT_GE(writer, 0) << "icvconv never opened its input";
-            ASSERT_EQ(write(writer, "AB", 2), 2);
-            EXPECT_TRUE(beside ? wait_for_entries(dir.path(), entries + 1)
-                               : wait_for_entries(tmp, 1))
-                << "no temporary file appeared";
-            kill(child.pid(), sig);
-            const run_result got = child.finish();
-            close(writer);
+        started_icvconv child(pair_args({"-o", file, fifo}),
+                              {.env = {{"TMPDIR", tmp.string()}}, .unprivileged = !beside});
+        const int writer = open_fifo_writer(fifo);
+        ASSERT_GE(writer, 0) << "icvconv never opened its input";
+        ASSERT_EQ(write(writer, "AB", 2), 2);
+        EXPECT_TRUE(beside ? wait_for_entries(dir.path(), entries + 1) : wait_for_entries(tmp, 1))
+            << "no temporary file appeared";
+        kill(child.pid(), sig);
+        const run_result got = child.finish();
+        close(writer);
 
-            EXPECT_EQ(got.status, 128 + sig);
-            EXPECT_EQ(got.err, "");
-            EXPECT_EQ(read_file(file), EARLIER);
-            EXPECT_EQ(entries_in(dir.path()), entries);
-            EXPECT_EQ(entries_in(tmp), 0u);
-        }
+        EXPECT_EQ(got.status, 128 + sig);
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(read_file(file), EARLIER);
+        EXPECT_EQ(entries_in(dir.path()), entries);
+        EXPECT_EQ(entries_in(tmp), 0u);
     }
+}
+
+} // namespace
+
+TEST(IcvconvOutputFile, SignalLeavesTheFileAsItWasAndNoTemporaryFileBesideIt) {
+    expect_signals_leave_nothing_behind(true);
+}
+
+TEST(IcvconvOutputFile, SignalLeavesNoTemporaryFileInTmpdir) {
+    const std::string why_not = icvconv_test::why_no_unprivileged_runs();
+    if (!why_not.empty())
+        GTEST_SKIP() << why_not;
+    expect_signals_leave_nothing_behind(false);
 }
