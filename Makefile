@@ -8,7 +8,10 @@ JOBS ?= $(shell nproc)
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 QUIETLY = tools/quietly.sh $(BUILD_DIR)/build.log
 
-.PHONY: build test test-sanitize test-thread fuzz clean
+.PHONY: build test install test-sanitize test-thread fuzz clean
+
+# Without the tests unless the build tree was configured with them.
+DEMO_CONFIGURE = $(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DICV_BUILD_TESTS=OFF)
 
 build:
 	$(CONFIGURE)
@@ -20,6 +23,17 @@ test:
 	@$(QUIETLY) $(CONFIGURE) -DICV_BUILD_TESTS=ON
 	@$(QUIETLY) cmake --build $(BUILD_DIR) -j $(JOBS)
 	@tools/run_tests.sh $(BUILD_DIR) $(JOBS)
+
+# icvconv, the modules, the framework with its header, pkg-config file and
+# CMake package, and the man page, into PREFIX; the install works wherever
+# it is put, and may be moved.
+PREFIX ?= /usr/local
+install:
+	@tools/require.sh demo
+	@$(QUIETLY) $(DEMO_CONFIGURE)
+	@$(QUIETLY) cmake --build $(BUILD_DIR) -j $(JOBS)
+	@$(QUIETLY) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@echo "installed into $(PREFIX); icvconv is $(PREFIX)/bin/icvconv"
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
@@ -58,7 +72,7 @@ clean:
 .PHONY: demo
 demo:
 	@tools/require.sh demo
-	@$(QUIETLY) $(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DICV_BUILD_TESTS=OFF)
+	@$(QUIETLY) $(DEMO_CONFIGURE)
 	@$(QUIETLY) cmake --build $(BUILD_DIR) -j $(JOBS) --target icv_demo_parts
 	@echo "== examples/notice.big5 in UTF-8:"
 	$(BUILD_DIR)/tools/icvconv -f BIG5-HKSCS2004 -t UTF-8 examples/notice.big5
