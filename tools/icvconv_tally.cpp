@@ -78,13 +78,16 @@ void pattern_counter::feed(const char *data, size_t n) {
         if (aligned(joint_start + i) && joint.compare(i, pattern_.size(), pattern_) == 0)
             ++count_;
     }
-    // Matches within this piece.
+    // Matches within this piece. The pattern's first byte is rare in text
+    // (FD and EF), so looking for it alone skips most of the piece quickly.
     const char *at = data;
     const char *end = data + n;
-    while (const void *found =
-               memmem(at, static_cast<size_t>(end - at), pattern_.data(), pattern_.size())) {
+    while (const void *found = memchr(at, pattern_[0], static_cast<size_t>(end - at))) {
         const auto *match = static_cast<const char *>(found);
-        if (aligned(fed_ + static_cast<uint64_t>(match - data)))
+        if (static_cast<size_t>(end - match) < pattern_.size())
+            break;
+        if (aligned(fed_ + static_cast<uint64_t>(match - data)) &&
+            memcmp(match, pattern_.data(), pattern_.size()) == 0)
             ++count_;
         at = match + 1;
     }
