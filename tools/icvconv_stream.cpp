@@ -36,12 +36,6 @@ ssize_t read_some(int fd, char *buffer, size_t room_bytes) {
     }
 }
 
-size_t output_buffer_bytes(const stream_settings &settings) {
-    if (settings.source_form != nullptr)
-        return std::max(settings.buffer_bytes, COUNTING_OUTPUT_MIN);
-    return std::max(settings.buffer_bytes, LONGEST_REPLACEMENT);
-}
-
 } // namespace
 
 int exit_status(run_status status) {
@@ -65,7 +59,7 @@ stream_converter::stream_converter(icv_t cd, const stream_settings &settings, ou
                                    progress_meter &meter)
     : cd_(cd), settings_(settings), stop_flags_(settings.flags & ~ILLEGAL_POLICY_FLAGS),
       current_flags_(settings.flags), out_(out), meter_(meter), in_buffer_(settings.buffer_bytes),
-      out_buffer_(output_buffer_bytes(settings)) {
+      out_buffer_(settings.buffer_bytes) {
     if (settings.target_form != nullptr)
         replacement_characters_.emplace(settings.target_form->replacement_character,
                                         settings.target_form->unit_bytes);
