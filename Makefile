@@ -66,9 +66,10 @@ fuzz:
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_DIR) $(BENCH_DIR) build-fuzz
 
-# Build icvconv and the modules (no tests, so no GoogleTest, unless the
-# build tree was configured with them), then convert the example texts with
-# icvconv into UTF-8, and back.
+# Build icvconv, the modules and the system iconv's adapter (no tests, so
+# no GoogleTest, unless the build tree was configured with them), then
+# convert the example texts with icvconv into UTF-8, and back, and with the
+# system's iconv through the adapter.
 .PHONY: demo
 demo:
 	@tools/require.sh demo
@@ -83,7 +84,7 @@ demo:
 	  | $(BUILD_DIR)/tools/icvconv -f UTF-8 -t BIG5-HKSCS2004 --restore-hex \
 	  | cmp - examples/damaged.big5 && echo "identical to examples/damaged.big5"
 	@echo "== examples/notice.big5 through the system's iconv, with the adapter installed into $(BUILD_DIR)/demo-prefix:"
-	@cmake --install $(BUILD_DIR) --prefix $(BUILD_DIR)/demo-prefix > /dev/null
+	@$(QUIETLY) cmake --install $(BUILD_DIR) --prefix $(BUILD_DIR)/demo-prefix --component gconv
 	GCONV_PATH=$(BUILD_DIR)/demo-prefix/lib/icv/gconv iconv -f BIG5-HKSCS2004 -t UTF-8 examples/notice.big5
 
 # The system iconv's adapter for every program of this machine, setuid ones
