@@ -25,8 +25,8 @@ test:
 	@tools/run_tests.sh $(BUILD_DIR) $(JOBS)
 
 # icvconv, the modules, the framework with its header, pkg-config file and
-# CMake package, and the man page, into PREFIX; the install works wherever
-# it is put, and may be moved.
+# CMake package, the man page and the system iconv's adapter, into PREFIX;
+# the install works wherever it is put, and may be moved.
 PREFIX ?= /usr/local
 install:
 	@tools/require.sh demo
