@@ -351,16 +351,19 @@ void check_string_conversion(const fuzzed_pair &pair, const conversion_case &c) 
     }
 }
 
-// A flush writes out the sequence that composition holds, so where a
-// composing module is flushed between chunks changes its output.
-bool composes(const icv_test::module &m) {
+// What a flush between chunks changes: it writes out a sequence that
+// composition holds, and puts a source that keeps state of its own (UTF-8's
+// start of input, where a byte-order mark stands for no character) back into
+// its initial state. Where such flushes fall then changes the output.
+bool flushes_change_output(const icv_test::module &m, const conversion_case &c) {
     handle cd(m, 0);
-    return static_cast<const generic_iconv_state *>(cd.get())->compose_tab != nullptr;
-}
-
-bool flushes_midway(const conversion_case &c) {
-    return std::any_of(c.steps.begin(), c.steps.end(),
-                       [](const chunk_step &step) { return step.flush_with_room; });
+    const auto *st = static_cast<const generic_iconv_state *>(cd.get());
+    const bool composes = st->compose_tab != nullptr;
+    const bool source_keeps_state = st->from_enc->save_udata != nullptr;
+    return std::any_of(c.steps.begin(), c.steps.end(), [&](const chunk_step &step) {
+        return (composes && step.flush_with_room) ||
+               (source_keeps_state && (step.flush_with_room || step.flush_without_output));
+    });
 }
 
 void check_same_one_shot(const one_shot &a, const one_shot &b, uint32_t flags) {
@@ -385,7 +388,7 @@ std::string check_conversion(const fuzzed_pair &pair, const uint8_t *data, size_
         const conversion_end roomy = convert_in_chunks(pair, c, true);
         require(chunked == roomy, flags_text(c.flags) + "in chunks " + describe(chunked) +
                                       "; the same windows with ample room " + describe(roomy));
-        if (!pair.rules(c.flags).restores_hex && !(composes(pair.m) && flushes_midway(c))) {
+        if (!pair.rules(c.flags).restores_hex && !flushes_change_output(pair.m, c)) {
             const conversion_end whole = end_of(shot);
             require(chunked.output == whole.output && chunked.consumed == whole.consumed &&
                         chunked.stop_error == whole.stop_error,

@@ -14,9 +14,10 @@
 //
 // The text is converted in chunks following the steps (cycled until the
 // text is used up), one-shot, and with _icv_iconvstr. Every call is checked
-// on its own; for flags without hex restoration (and, for a module that
-// composes, without flushes between chunks, which write out what it holds)
-// the chunked conversion must also give the one-shot's output and stop point, and _icv_iconvstr
+// on its own; for flags without hex restoration (and without flushes
+// between chunks that write out what composition holds or reset a source
+// that keeps state) the chunked conversion must also give the one-shot's
+// output and stop point, and _icv_iconvstr
 // must give what string mode makes of the characters that _icv_iconv converts (where the model
 // applies) and what the reference build gives.
 #ifndef TESTS_FUZZ_CONVERSION_CHECK_H
