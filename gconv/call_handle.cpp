@@ -19,16 +19,22 @@ constexpr bool carries_at_most_one(const compose_item *table, size_t len) {
 static_assert(carries_at_most_one(big5hk_compositions, big5hk_compositions_len));
 static_assert(sizeof(__mbstate_t::__value) == sizeof(inc));
 
-// The only descriptor of the directions with an init_udata is UCS-4's;
-// the other side may be a stopping target. init_udata puts an existing
-// record into its initial state without allocating.
+// The Unicode side of a direction keeps a record of its encoding's; the
+// BIG5-HKSCS side keeps none, and may be a stopping target.
+void *record_for(call_handle *h, const encoding_desc *desc) {
+    if (desc == &ucs4le_desc)
+        return &h->ucs4_record;
+    if (desc == &utf8_desc)
+        return &h->utf8_record;
+    return &h->stop;
+}
+
+// init_udata puts an existing record into its initial state without
+// allocating.
 void attach_record(call_handle *h, const encoding_desc *desc, void **udata) {
-    if (desc->init_udata == nullptr) {
-        *udata = &h->stop;
-        return;
-    }
-    *udata = &h->ucs4_record;
-    desc->init_udata(udata);
+    *udata = record_for(h, desc);
+    if (desc->init_udata != nullptr)
+        desc->init_udata(udata);
 }
 
 void restore_carried(generic_iconv_state *st, const __mbstate_t &state) {

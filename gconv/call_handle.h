@@ -6,11 +6,12 @@
 // the engine's open would, without allocating, from the descriptor's state
 // word, and writes back into that word what must carry over. Only
 // composition carries anything: a letter read at the end of an input that
-// may yet be followed by its mark.
+// may yet be followed by its mark. (The UTF-8 writer keeps nothing.)
 #ifndef GCONV_CALL_HANDLE_H
 #define GCONV_CALL_HANDLE_H
 
 #include "encodings/UCS-4.h"
+#include "encodings/UTF-8.h"
 #include "gconv/directions.h"
 #include "gconv/stopping_target.h"
 
@@ -19,7 +20,8 @@
 
 struct call_handle {
     generic_iconv_state st;
-    unicode_udata ucs4_record; // the private record of the UCS-4 side
+    unicode_udata ucs4_record; // the private record of a UCS-4 side
+    utf8_udata utf8_record;    // the private record of a UTF-8 side
     stop_record stop;          // the private record of a stopping target
 };
 

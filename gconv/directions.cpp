@@ -2,17 +2,21 @@
 
 #include "encodings/BIG5-HKSCS2004.h"
 #include "encodings/UCS-4.h"
+#include "encodings/UTF-8.h"
 #include "encodings/big5hk_compositions.h"
 #include "gconv/stopping_target.h"
 #include "generic_iconv/fast_path.h"
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
+#include "modules/BIG5-HKSCS2004%UTF-8_fast_path.h"
 
 #include <gconv.h>
 
-// The bulk route of the module BIG5-HKSCS2004%UCS-4LE serves the same pair
-// of descriptors here. Nothing has a fast path into BIG5-HKSCS.
+// The bulk routes of the modules BIG5-HKSCS2004%UCS-4LE and
+// BIG5-HKSCS2004%UTF-8 serve the same pairs of descriptors here. Nothing
+// has a fast path into BIG5-HKSCS.
 extern const fast_path generic_iconv_fast_paths[] = {
     {&big5hk_desc, &ucs4le_desc, big5hk_to_ucs4le_fast_path, nullptr},
+    {&big5hk_desc, &utf8_desc, big5hk_to_utf8_fast_path, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -28,6 +32,21 @@ const direction big5hk_to_internal = {
     .min_needed_from = 1,
     .max_needed_from = 2,
     .min_needed_to = 4,
+    .max_needed_to = 4,
+};
+
+// The same values written as UTF-8 in one step, where each has a form too:
+// a character beyond the first plane takes four bytes.
+const direction big5hk_to_utf8 = {
+    .from = &big5hk_desc,
+    .to = &utf8_desc,
+    .to_stopping = &utf8_desc,
+    .composition = nullptr,
+    .composition_len = 0,
+    .from_internal = false,
+    .min_needed_from = 1,
+    .max_needed_from = 2,
+    .min_needed_to = 1,
     .max_needed_to = 4,
 };
 

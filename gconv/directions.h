@@ -1,7 +1,8 @@
-// The two conversions the adapter offers the C library, each between
+// The conversions the adapter offers the C library: between
 // BIG5-HKSCS:2004 and the library's internal form (UCS-4 in host byte
-// order, here UCS-4LE), and what a step's flags make of the characters the
-// engine cannot convert.
+// order, here UCS-4LE) both ways, and from BIG5-HKSCS:2004 straight into
+// UTF-8; and what a step's flags make of the characters the engine cannot
+// convert.
 #ifndef GCONV_DIRECTIONS_H
 #define GCONV_DIRECTIONS_H
 
@@ -35,6 +36,7 @@ struct direction {
 
 extern const direction big5hk_to_internal;
 extern const direction internal_to_big5hk;
+extern const direction big5hk_to_utf8;
 
 // What the engine does within one call of a step with these flags.
 struct call_policy {

@@ -2,14 +2,16 @@
 // and gconv_end for each step that uses the module, gconv for each call of
 // such a step.
 //
-// One module serves both steps, BIG5-HKSCS2004 -> INTERNAL and INTERNAL ->
-// BIG5-HKSCS2004. A step converts into its own buffer and hands that to the
-// next step, unless it is the last one, which writes into the caller's
-// output. When the next step stops early, the step's input is backed up
-// to what matches the part of the buffer the next step took: the round is
-// run again from the same input and state, with the output ending there.
-// Every character's output is one unit that the next step takes whole or
-// not at all, so the second run ends exactly there.
+// One module serves every step: BIG5-HKSCS2004 -> INTERNAL and INTERNAL ->
+// BIG5-HKSCS2004, and BIG5-HKSCS2004 -> UTF-8 in one step, which the C
+// library takes for that pair in place of the two through INTERNAL. A step
+// converts into its own buffer and hands that to the next step, unless it
+// is the last one, which writes into the caller's output. When the next
+// step stops early, the step's input is backed up to what matches the part
+// of the buffer the next step took: the round is run again from the same
+// input and state, with the output ending there. Every character's output
+// is one unit that the next step takes whole or not at all, so the second
+// run ends exactly there.
 #include "gconv/directions.h"
 #include "gconv/next_step.h"
 #include "gconv/rounds.h"
@@ -28,18 +30,32 @@
 
 namespace {
 
-// The names of the gconv-modules file, as the C library gives them.
+// The names of the gconv-modules file, as the C library gives them; UTF-8
+// by the name its built-in converter has, which every other name of UTF-8
+// is an alias of.
 constexpr const char *INTERNAL_NAME = "INTERNAL";
 constexpr const char *BIG5HK_NAME = "BIG5-HKSCS2004//";
+constexpr const char *UTF8_NAME = "ISO-10646/UTF8/";
 constexpr const char *TRANSLIT_FUNCTION_NAME = "transliterate";
 
+struct offered_step {
+    const char *from_name;
+    const char *to_name;
+    const direction *dir;
+};
+
+constexpr offered_step OFFERED_STEPS[] = {
+    {BIG5HK_NAME, INTERNAL_NAME, &big5hk_to_internal},
+    {INTERNAL_NAME, BIG5HK_NAME, &internal_to_big5hk},
+    {BIG5HK_NAME, UTF8_NAME, &big5hk_to_utf8},
+};
+
 const direction *direction_of(const __gconv_step *step) {
-    const bool from_internal = strcmp(step->__from_name, INTERNAL_NAME) == 0;
-    const bool to_internal = strcmp(step->__to_name, INTERNAL_NAME) == 0;
-    if (from_internal && strcmp(step->__to_name, BIG5HK_NAME) == 0)
-        return &internal_to_big5hk;
-    if (to_internal && strcmp(step->__from_name, BIG5HK_NAME) == 0)
-        return &big5hk_to_internal;
+    for (const offered_step &offered : OFFERED_STEPS) {
+        if (strcmp(step->__from_name, offered.from_name) == 0 &&
+            strcmp(step->__to_name, offered.to_name) == 0)
+            return offered.dir;
+    }
     return nullptr;
 }
 
@@ -134,8 +150,15 @@ int convert(__gconv_step *step, __gconv_step_data *data, const unsigned char **i
                              outbufstart, data->__outbufend, irreversible);
     if (!is_last(data))
         return convert_and_pass_on(step, data, inptrp, inend, irreversible, consume_incomplete);
-    const int status = convert_round(*step_record_of(step), data->__flags, data->__statep, inptrp,
-                                     inend, &data->__outbuf, data->__outbufend, irreversible);
+    const step_record &s = *step_record_of(step);
+    // A step whose source is not the internal form is the first of its
+    // chain: as the last too, it is the whole chain.
+    const int status =
+        s.dir->from_internal
+            ? convert_round(s, data->__flags, data->__statep, inptrp, inend, &data->__outbuf,
+                            data->__outbufend, irreversible)
+            : convert_round_as_two_steps(s, data->__flags, data->__statep, inptrp, inend,
+                                         &data->__outbuf, data->__outbufend, irreversible);
     ++data->__invocation_counter;
     return status;
 }

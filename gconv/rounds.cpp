@@ -56,22 +56,35 @@ int status_of(const call_handle &h, int error) {
     }
 }
 
-} // namespace
+// Where a round stood after the last character it wrote.
+struct written_mark {
+    const unsigned char *in;
+    size_t irreversible;
+    bool skipped;
+};
 
-int convert_round(const step_record &s, int step_flags, __mbstate_t *state,
-                  const unsigned char **in, const unsigned char *in_end, unsigned char **out,
-                  unsigned char *out_end, size_t *irreversible) {
+// convert_round, noting in *mark where it stood after each engine call that
+// wrote something. The engine writes every character it consumes, but for
+// what the drop policy drops; no step that reads the caller's input has
+// such characters.
+int run_round(const step_record &s, int step_flags, __mbstate_t *state, const unsigned char **in,
+              const unsigned char *in_end, unsigned char **out, unsigned char *out_end,
+              size_t *irreversible, written_mark *mark) {
     const call_policy policy = policy_for(*s.dir, step_flags);
     call_handle h;
     open_call_handle(&h, *s.dir, policy, s.translit, *state);
     bool skipped = false;
+    *mark = {*in, *irreversible, false};
     int status;
     for (;;) {
+        const unsigned char *const out_before = *out;
         const int error = run_engine(&h, in, in_end, out, out_end);
         const size_t converted_irreversibly = irreversible_characters(h);
         *irreversible += converted_irreversibly;
         if ((policy.engine_flags & FLAG_NON_ID_DROP) != 0 && converted_irreversibly != 0)
             skipped = true;
+        if (*out != out_before)
+            *mark = {*in, *irreversible, skipped};
         status = status_of(h, error);
         if (status != __GCONV_ILLEGAL_INPUT || !policy.skips_illegal)
             break;
@@ -84,6 +97,51 @@ int convert_round(const step_record &s, int step_flags, __mbstate_t *state,
     }
     save_carried(h, state);
     return skipped && status == __GCONV_EMPTY_INPUT ? __GCONV_ILLEGAL_INPUT : status;
+}
+
+// Room for the output of any one character of the steps that read the
+// caller's input.
+constexpr size_t ONE_CHARACTER_ROOM = 16;
+
+} // namespace
+
+int convert_round(const step_record &s, int step_flags, __mbstate_t *state,
+                  const unsigned char **in, const unsigned char *in_end, unsigned char **out,
+                  unsigned char *out_end, size_t *irreversible) {
+    written_mark ignored;
+    return run_round(s, step_flags, state, in, in_end, out, out_end, irreversible, &ignored);
+}
+
+int convert_round_as_two_steps(const step_record &s, int step_flags, __mbstate_t *state,
+                               const unsigned char **in, const unsigned char *in_end,
+                               unsigned char **out, unsigned char *out_end, size_t *irreversible) {
+    written_mark mark;
+    size_t round_irreversible = 0;
+    const int status =
+        run_round(s, step_flags, state, in, in_end, out, out_end, &round_irreversible, &mark);
+    if (status != __GCONV_FULL_OUTPUT) {
+        *irreversible += round_irreversible;
+        return status;
+    }
+    // What the rest of the input holds after the last character written:
+    // another character with output, or none before the input ends or
+    // stops. Such a step carries nothing in its state.
+    __mbstate_t rest_state = *state;
+    const unsigned char *rest_in = mark.in;
+    unsigned char room[ONE_CHARACTER_ROOM];
+    unsigned char *room_out = room;
+    size_t rest_irreversible = 0;
+    written_mark ignored;
+    const int rest = run_round(s, step_flags, &rest_state, &rest_in, in_end, &room_out,
+                               room + sizeof(room), &rest_irreversible, &ignored);
+    *irreversible += mark.irreversible;
+    if (room_out != room) {
+        *in = mark.in;
+        return __GCONV_FULL_OUTPUT;
+    }
+    *in = rest_in;
+    *irreversible += rest_irreversible;
+    return mark.skipped && rest == __GCONV_EMPTY_INPUT ? __GCONV_ILLEGAL_INPUT : rest;
 }
 
 int flush_round(const step_record &s, int step_flags, __mbstate_t *state, unsigned char **out,

@@ -29,6 +29,18 @@ int convert_round(const step_record &s, int step_flags, __mbstate_t *state,
                   const unsigned char **in, const unsigned char *in_end, unsigned char **out,
                   unsigned char *out_end, size_t *irreversible);
 
+// convert_round for a step that reads the caller's input and writes the
+// caller's output, standing in for two steps of the C library's: the first
+// converting all its input into a buffer of its own, the second taking from
+// there what fits. When the output fills up, the call ends as theirs would:
+// with __GCONV_FULL_OUTPUT after the last character written when another
+// character with output follows, even past input that //IGNORE skips;
+// otherwise as the rest of the input ends (cut off, illegal, or all
+// consumed). The step carries nothing in its state.
+int convert_round_as_two_steps(const step_record &s, int step_flags, __mbstate_t *state,
+                               const unsigned char **in, const unsigned char *in_end,
+                               unsigned char **out, unsigned char *out_end, size_t *irreversible);
+
 // Writes what the state word holds into [*out, out_end) and resets it;
 // __GCONV_FULL_OUTPUT, with nothing written and the state kept, when it
 // does not fit, otherwise __GCONV_OK.

@@ -120,6 +120,43 @@ TEST_F(AgainstTheCLibrary, IntoEachTargetCallForCall) {
     }
 }
 
+// Into UTF-8 the adapter's one step stands for the C library's two: when
+// the output fills up, what follows the last character written decides
+// the call, as it decides theirs.
+TEST_F(AgainstTheCLibrary, WhereTheOutputFillsUpTheRestOfTheInputDecides) {
+    const std::string CHAR = "\xA4\x40"; // U+4E00, three bytes of UTF-8
+    const struct {
+        std::string input;
+        size_t room;
+        bool skipped_alike; // see BOTH_STOP_ALIKE
+    } cases[] = {
+        {CHAR + "\xA4", 3, true},            // cut off after the output filled up
+        {CHAR + "\xA4", 4, true},            // cut off after room too small for anything
+        {CHAR + "\xFF", 3, true},            // illegal after it
+        {CHAR + "\xFF" + CHAR, 3, true},     // illegal, then another character
+        {CHAR + "\xFF" + CHAR, 5, true},     // the same with two bytes of room left
+        {CHAR + "\xFF\xA4", 4, true},        // illegal, then cut off
+        {CHAR + "\xFF\xFF", 3, true},        // illegal to the end
+        {CHAR + "A", 3, true},               // another character
+        {"\xFF" + CHAR, 2, true},            // nothing fits after the illegal byte
+        {"A" + CHAR + "\x81\x40", 4, false}, // a code that both refuse
+    };
+    for (const char *suffix : SUFFIXES) {
+        const std::string to = std::string("UTF-8") + suffix;
+        for (const auto &c : cases) {
+            if (*suffix != '\0' && !c.skipped_alike)
+                continue;
+            descriptor ours(to, ADAPTER);
+            descriptor theirs(to, C_LIBRARY_BIG5HK);
+            const call_result a = ours.convert(c.input, c.room);
+            const call_result b = theirs.convert(c.input, c.room);
+            EXPECT_TRUE(same_call(a, b))
+                << to << ", room " << c.room << ", " << c.input.size()
+                << " bytes: " << describe("ours", a) << "; " << describe("theirs", b);
+        }
+    }
+}
+
 TEST_F(AgainstTheCLibrary, FromEachSourceCallForCall) {
     std::mt19937 rng(41);
     for (const char *source : TARGETS) {

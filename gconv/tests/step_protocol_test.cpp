@@ -221,14 +221,30 @@ TEST(StepProtocol, ANextStepInAModuleIsCalledThroughTheModulesFunction) {
     dlclose(stub);
 }
 
-TEST(StepProtocol, OnlyTheTwoStepsOfTheModuleAreOffered) {
+TEST(StepProtocol, OnlyTheStepsOfTheGconvModulesFileAreOffered) {
     adapter_module m;
-    char from[] = "UTF-8//";
-    char to[] = "INTERNAL";
-    __gconv_step step{};
-    step.__from_name = from;
-    step.__to_name = to;
-    EXPECT_EQ(m.init(&step), __GCONV_NOCONV);
+    const struct {
+        const char *from;
+        const char *to;
+        int status;
+    } cases[] = {
+        {"BIG5-HKSCS2004//", "INTERNAL", __GCONV_OK},
+        {"INTERNAL", "BIG5-HKSCS2004//", __GCONV_OK},
+        {"BIG5-HKSCS2004//", "ISO-10646/UTF8/", __GCONV_OK},
+        {"ISO-10646/UTF8/", "BIG5-HKSCS2004//", __GCONV_NOCONV},
+        {"UTF-8//", "INTERNAL", __GCONV_NOCONV},
+        {"INTERNAL", "ISO-10646/UTF8/", __GCONV_NOCONV},
+    };
+    for (const auto &c : cases) {
+        std::string from = c.from;
+        std::string to = c.to;
+        __gconv_step step{};
+        step.__from_name = from.data();
+        step.__to_name = to.data();
+        EXPECT_EQ(m.init(&step), c.status) << from << " -> " << to;
+        if (c.status == __GCONV_OK)
+            m.end(&step);
+    }
 }
 
 } // namespace

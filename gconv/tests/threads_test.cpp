@@ -1,6 +1,7 @@
 // Eight threads converting at once, each with descriptors of its own, in
-// both directions and through a next step that lives in a module: the
-// steps the threads share hold nothing that one descriptor changes.
+// both directions, through a next step that lives in a module and in the
+// one step into UTF-8: the steps the threads share hold nothing that one
+// descriptor changes.
 #include "gconv/tests/libc_iconv.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@ constexpr int THREADS = 8;
 struct job {
     std::string big5hk;
     std::string utf16;
+    std::string utf8;
     std::string forward_out;
+    std::string utf8_out;
     std::string reverse_out;
 };
 
@@ -41,6 +44,7 @@ TEST(Threads, EightThreadsOnTheirOwnDescriptors) {
         const parallel_text t = agreed_text(rng, 20000);
         j.big5hk = t.big5hk;
         j.utf16 = convert_all("UTF-16LE", "UCS-4LE", t.ucs4);
+        j.utf8 = convert_all("UTF-8", "UCS-4LE", t.ucs4);
     }
     std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; ++i) {
@@ -49,8 +53,10 @@ TEST(Threads, EightThreadsOnTheirOwnDescriptors) {
             for (int round = 0; round < 4; ++round) {
                 descriptor forward("UTF-16LE", ADAPTER);
                 descriptor reverse(ADAPTER, "UTF-16LE");
+                descriptor one_step("UTF-8", ADAPTER);
                 j.forward_out = stream(forward, j.big5hk, thread_rng);
                 j.reverse_out = stream(reverse, j.utf16, thread_rng);
+                j.utf8_out = stream(one_step, j.big5hk, thread_rng);
             }
         });
     }
@@ -59,6 +65,7 @@ TEST(Threads, EightThreadsOnTheirOwnDescriptors) {
     for (const job &j : jobs) {
         EXPECT_EQ(j.forward_out, j.utf16);
         EXPECT_EQ(j.reverse_out, j.big5hk);
+        EXPECT_EQ(j.utf8_out, j.utf8);
     }
 }
 

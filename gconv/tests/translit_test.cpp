@@ -21,6 +21,16 @@ TEST(Transliteration, TheLibrarysSpellingOrAQuestionMark) {
     EXPECT_EQ(c.output, "Axy!?");
 }
 
+// The C library gives //TRANSLIT only to a step whose source is INTERNAL,
+// which is why no step of the adapter's reads UTF-8.
+TEST(Transliteration, FromUtf8Too) {
+    descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UTF-8");
+    const std::string text = convert_all("UTF-8", "UCS-4LE", ucs4le("A") + GIVES_XY + HAS_NONE);
+    const call_result c = d.convert(text, 64);
+    EXPECT_EQ(c.result, 2u);
+    EXPECT_EQ(c.output, "Axy?");
+}
+
 TEST(Transliteration, ASpellingThatDoesNotFitWaitsWhole) {
     descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UCS-4LE");
     const call_result c = d.convert(ucs4le("A") + GIVES_XY, 2);
