@@ -8,15 +8,20 @@
 #include "generic_iconv/fast_path.h"
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
 #include "modules/BIG5-HKSCS2004%UTF-8_fast_path.h"
+#include "modules/UCS-4LE%BIG5-HKSCS2004_fast_path.h"
 
 #include <gconv.h>
 
-// The bulk routes of the modules BIG5-HKSCS2004%UCS-4LE and
-// BIG5-HKSCS2004%UTF-8 serve the same pairs of descriptors here. Nothing
-// has a fast path into BIG5-HKSCS.
+// The bulk routes of the modules BIG5-HKSCS2004%UCS-4LE,
+// BIG5-HKSCS2004%UTF-8 and UCS-4LE%BIG5-HKSCS2004 serve the same pairs of
+// descriptors here. The one into BIG5-HKSCS serves the stopping target too:
+// it writes only characters that have a code, as big5hk_desc writes them,
+// and leaves the rest to the plain route, where the stopping writer stops.
 extern const fast_path generic_iconv_fast_paths[] = {
     {&big5hk_desc, &ucs4le_desc, big5hk_to_ucs4le_fast_path, nullptr},
     {&big5hk_desc, &utf8_desc, big5hk_to_utf8_fast_path, nullptr},
+    {&ucs4le_desc, &big5hk_desc, ucs4le_to_big5hk_fast_path, big5hk_compositions},
+    {&ucs4le_desc, &big5hk_stopping_desc, ucs4le_to_big5hk_fast_path, big5hk_compositions},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
