@@ -25,18 +25,29 @@ std::string describe(const char *who, const call_result &c) {
            std::to_string(c.output.size());
 }
 
+// The largest input window and output room of the calls: small ones, a
+// character or two at a time, and large ones, where the fast paths convert
+// in bulk and stop inside a run.
+struct feeding {
+    size_t max_window;
+    size_t max_room;
+};
+constexpr feeding SMALL_CALLS = {7, 12};
+constexpr feeding LARGE_CALLS = {2048, 2048};
+
 // Feeds both descriptors the same windows and rooms, then flushes both.
 // Returns the number of the first call that differs, or -1.
 long first_differing_call(const std::string &ours_to, const std::string &ours_from,
                           const std::string &theirs_to, const std::string &theirs_from,
-                          const std::string &input, std::mt19937 &rng) {
+                          const std::string &input, std::mt19937 &rng,
+                          feeding calls = SMALL_CALLS) {
     descriptor ours(ours_to, ours_from);
     descriptor theirs(theirs_to, theirs_from);
     size_t pos = 0;
     long call = 0;
     for (; pos < input.size(); ++call) {
-        const size_t window = std::min(input.size() - pos, 1 + rng() % 7);
-        const size_t room = 1 + rng() % 12;
+        const size_t window = std::min(input.size() - pos, 1 + rng() % calls.max_window);
+        const size_t room = 1 + rng() % calls.max_room;
         const std::string_view piece = std::string_view(input).substr(pos, window);
         const call_result a = ours.convert(piece, room);
         const call_result b = theirs.convert(piece, room);
@@ -168,6 +179,34 @@ TEST_F(AgainstTheCLibrary, FromEachSourceCallForCall) {
                 EXPECT_EQ(first_differing_call(std::string(ADAPTER) + suffix, source,
                                                std::string(C_LIBRARY_BIG5HK) + suffix, source, text,
                                                rng),
+                          -1);
+            }
+        }
+    }
+}
+
+// Texts of some thousands of characters, with what both refuse or cannot
+// represent scattered through them.
+TEST_F(AgainstTheCLibrary, LargeCallsBothWays) {
+    std::mt19937 rng(2004);
+    for (const char *suffix : SUFFIXES) {
+        const bool ignoring = *suffix != '\0';
+        for (int sample = 0; sample < 6; ++sample) {
+            std::string big5hk, ucs4;
+            for (int part = 0; part < 8; ++part) {
+                big5hk += big5hk_text(rng, true, ignoring);
+                ucs4 += ucs4_text(rng, part % 3 == 0);
+            }
+            for (const char *unicode : TARGETS) {
+                const std::string to = std::string(unicode) + suffix;
+                SCOPED_TRACE(to + ", sample " + std::to_string(sample));
+                EXPECT_EQ(first_differing_call(to, ADAPTER, to, C_LIBRARY_BIG5HK, big5hk, rng,
+                                               LARGE_CALLS),
+                          -1);
+                const std::string text = convert_all(unicode, "UCS-4LE", ucs4);
+                EXPECT_EQ(first_differing_call(std::string(ADAPTER) + suffix, unicode,
+                                               std::string(C_LIBRARY_BIG5HK) + suffix, unicode,
+                                               text, rng, LARGE_CALLS),
                           -1);
             }
         }
