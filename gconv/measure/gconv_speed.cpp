@@ -1,9 +1,10 @@
-// How fast the C library converts BIG5-HKSCS:2004 into UTF-8 through the
-// adapter, set against its own BIG5-HKSCS converter on the same text in
-// the same run: through iconv(3) in 64 KiB input chunks, and through
-// iconv(1) on a file. The text is the benchmark's mixed corpus (25 % ASCII,
-// 65 % common two-byte, 10 % HKSCS, from the codes on which the module,
-// the C library and ICU agree), made by the benchmark's own generator.
+// How fast the C library converts between BIG5-HKSCS:2004 and UTF-8
+// through the adapter, set against its own BIG5-HKSCS converter on the
+// same text in the same run, both ways: through iconv(3) in 64 KiB input
+// chunks, and through iconv(1) on a file. The text is the benchmark's mixed
+// corpus (25 % ASCII, 65 % common two-byte, 10 % HKSCS, from the codes
+// that the modules, the C library and ICU all read and write back alike),
+// in BIG5-HKSCS and in UTF-8, made by the benchmark's own generator.
 //
 // Usage: gconv_speed [--mib N] [--rounds N]   (defaults: 64 MiB, 5 rounds)
 // GCONV_PATH, unless set already, is the build's gconv folder.
@@ -30,6 +31,7 @@ namespace {
 constexpr size_t MIB = 1024 * 1024;
 const char *const OURS = "BIG5-HKSCS2004";
 const char *const THEIRS = "BIG5-HKSCS";
+const char *const UTF8 = "UTF-8";
 
 // The benchmark's seed for the corpus of this name.
 uint64_t seed_of(const std::string &name) {
@@ -48,15 +50,15 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-class utf8_descriptor {
+class descriptor {
   public:
-    explicit utf8_descriptor(const char *from) : cd_(iconv_open("UTF-8", from)) {
+    descriptor(const char *to, const char *from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv_open(UTF-8, ") + from + ") failed");
+            throw std::runtime_error(std::string("iconv_open(") + to + ", " + from + ") failed");
     }
-    ~utf8_descriptor() { iconv_close(cd_); }
-    utf8_descriptor(const utf8_descriptor &) = delete;
-    utf8_descriptor &operator=(const utf8_descriptor &) = delete;
+    ~descriptor() { iconv_close(cd_); }
+    descriptor(const descriptor &) = delete;
+    descriptor &operator=(const descriptor &) = delete;
     bench::iconv_like converter() const { return {::iconv, cd_}; }
 
   private:
@@ -64,7 +66,7 @@ class utf8_descriptor {
 };
 
 // One conversion of the whole input through iconv(3); returns seconds.
-double time_iconv3(const utf8_descriptor &d, const std::vector<unsigned char> &input,
+double time_iconv3(const descriptor &d, const std::vector<unsigned char> &input,
                    std::vector<unsigned char> &out, std::vector<unsigned char> *kept) {
     const auto start = std::chrono::steady_clock::now();
     const bench::conversion c = bench::convert(d.converter(), input, out, bench::CHUNK_BYTES);
@@ -77,9 +79,10 @@ double time_iconv3(const utf8_descriptor &d, const std::vector<unsigned char> &i
 }
 
 // One run of iconv(1) on the file, its output thrown away; returns seconds.
-double time_iconv1(const char *from, const std::string &file) {
+double time_iconv1(const char *from, const char *to, const std::string &file) {
     const std::string from_arg = std::string("-f") + from;
-    const char *argv[] = {"iconv",       from_arg.c_str(), "-tUTF-8",
+    const std::string to_arg = std::string("-t") + to;
+    const char *argv[] = {"iconv",       from_arg.c_str(), to_arg.c_str(),
                           "-o/dev/null", file.c_str(),     nullptr};
     const auto start = std::chrono::steady_clock::now();
     pid_t pid;
@@ -89,8 +92,14 @@ double time_iconv1(const char *from, const std::string &file) {
     waitpid(pid, &status, 0);
     const double s = seconds_since(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(std::string("iconv -f ") + from + " failed");
+        throw std::runtime_error(std::string("iconv -f ") + from + " -t " + to + " failed");
     return s;
+}
+
+void write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 struct options {
@@ -113,13 +122,64 @@ options parse(int argc, char **argv) {
 }
 
 struct row {
-    const char *route;
+    std::string route;
     std::vector<double> ours, theirs, ratios;
 };
 
+void add_round(row *r, double ours_seconds, double theirs_seconds) {
+    r->ours.push_back(ours_seconds);
+    r->theirs.push_back(theirs_seconds);
+    r->ratios.push_back(theirs_seconds / ours_seconds);
+}
+
+// MB/s of input: the BIG5-HKSCS text one way, the UTF-8 text the other.
 void print_row(const row &r, double mb) {
-    std::printf("| %s | %.0f | %.0f | %.2fx |\n", r.route, mb / median(r.ours),
+    std::printf("| %s | %.0f | %.0f | %.2fx |\n", r.route.c_str(), mb / median(r.ours),
                 mb / median(r.theirs), median(r.ratios));
+}
+
+// One way between the text in BIG5-HKSCS and in UTF-8, named for a
+// converter of BIG5-HKSCS: the adapter's or the C library's own.
+struct way {
+    bool into_utf8;
+    const std::vector<unsigned char> *input;
+    std::string file;
+    row iconv3, iconv1;
+
+    const char *from(const char *big5hk) const { return into_utf8 ? big5hk : UTF8; }
+    const char *to(const char *big5hk) const { return into_utf8 ? UTF8 : big5hk; }
+    std::string name() const {
+        return into_utf8 ? "BIG5-HKSCS:2004 into UTF-8" : "UTF-8 into BIG5-HKSCS:2004";
+    }
+};
+
+// The codes the corpora are drawn from, surveyed as the benchmark surveys
+// them: read through the module into UCS-4LE and written back through the
+// reverse one, against the C library and ICU.
+bench::code_survey survey_codes() {
+    const icv_test::module reader(ICV_BENCH_READER_PATH);
+    const icv_test::module writer(ICV_BENCH_WRITER_PATH);
+    const bench::module_handle reads(reader, 0);
+    const bench::module_handle writes(writer, 0);
+    const bench::libc_descriptor libc_reads("UCS-4LE", THEIRS);
+    const bench::libc_descriptor libc_writes(THEIRS, "UCS-4LE");
+    bench::icu_converter icu_reads("ibm-1375", "UTF-32LE");
+    bench::icu_converter icu_writes("UTF-32LE", "ibm-1375");
+    return bench::survey_grid({reads.converter(), writes.converter(), libc_reads.converter(false),
+                               libc_writes.converter(false), icu_reads, icu_writes});
+}
+
+// Both converters give the expected text.
+void check_outputs(const way &w, const std::vector<unsigned char> &expected,
+                   std::vector<unsigned char> &out) {
+    for (const char *big5hk : {OURS, THEIRS}) {
+        const descriptor d(w.to(big5hk), w.from(big5hk));
+        std::vector<unsigned char> written;
+        time_iconv3(d, *w.input, out, &written);
+        if (written != expected)
+            throw std::runtime_error(w.name() + ": the output of " + big5hk +
+                                     " is not the corpus's text");
+    }
 }
 
 } // namespace
@@ -128,55 +188,55 @@ int main(int argc, char **argv) try {
     setenv("GCONV_PATH", ICV_GCONV_DIR, 0);
     const options o = parse(argc, argv);
 
-    std::cerr << "surveying the code grid through the module, the C library and ICU\n";
-    const icv_test::module module(ICV_BENCH_MODULE_PATH);
-    const bench::module_handle stop(module, 0);
-    const bench::libc_descriptor libc("UCS-4LE");
-    bench::icu_converter icu("ibm-1375");
-    const bench::code_survey survey = survey_grid(stop.converter(), libc.converter(false), icu);
+    std::cerr << "surveying the code grid through the modules, the C library and ICU\n";
+    const bench::code_survey survey = survey_codes();
     std::cerr << "generating the mixed corpus, " << o.mib << " MiB\n";
-    const bench::corpus mixed =
-        bench::generate_corpus("mixed", {.ascii = 250, .common = 650, .hkscs = 100, .illegal = 0},
-                               o.mib * MIB, survey, seed_of("mixed"));
-    const std::string file = "/tmp/gconv_speed_mixed.big5";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char *>(mixed.input.data()),
-               static_cast<std::streamsize>(mixed.input.size()));
+    using enum bench::text_encoding;
+    const bench::corpus mixed = bench::generate_corpus(
+        "mixed", {.ascii = 250, .common = 650, .hkscs = 100, .illegal = 0}, o.mib * MIB, survey,
+        seed_of("mixed"), {{big5hkscs, utf8}, {utf8, big5hkscs}});
+    const std::vector<unsigned char> &big5hk_text = mixed.input(big5hkscs).bytes;
+    const std::vector<unsigned char> &utf8_text = mixed.input(utf8).bytes;
 
-    const utf8_descriptor ours(OURS);
-    const utf8_descriptor theirs(THEIRS);
-    std::vector<unsigned char> out(mixed.input.size() * 2 + bench::CHUNK_BYTES);
-    std::vector<unsigned char> ours_utf8, theirs_utf8;
-    time_iconv3(ours, mixed.input, out, &ours_utf8);
-    time_iconv3(theirs, mixed.input, out, &theirs_utf8);
-    if (ours_utf8 != theirs_utf8)
-        throw std::runtime_error("the two converters disagree on the corpus");
-
-    row iconv3{"iconv(3), 64 KiB chunks", {}, {}, {}};
-    row iconv1{"iconv(1) on a file", {}, {}, {}};
+    std::vector<unsigned char> out(big5hk_text.size() * 2 + bench::CHUNK_BYTES);
+    way ways[] = {
+        {true, &big5hk_text, "/tmp/gconv_speed_mixed.big5", {}, {}},
+        {false, &utf8_text, "/tmp/gconv_speed_mixed.utf8", {}, {}},
+    };
+    check_outputs(ways[0], utf8_text, out);
+    check_outputs(ways[1], big5hk_text, out);
+    for (way &w : ways) {
+        write_file(w.file, *w.input);
+        w.iconv3.route = w.name() + ", iconv(3), 64 KiB chunks";
+        w.iconv1.route = w.name() + ", iconv(1) on a file";
+    }
     for (int round = 0; round < o.rounds; ++round) {
         std::cerr << "round " << round + 1 << " of " << o.rounds << "\n";
-        const double a = time_iconv3(ours, mixed.input, out, nullptr);
-        const double b = time_iconv3(theirs, mixed.input, out, nullptr);
-        iconv3.ours.push_back(a);
-        iconv3.theirs.push_back(b);
-        iconv3.ratios.push_back(b / a);
-        const double c = time_iconv1(OURS, file);
-        const double d = time_iconv1(THEIRS, file);
-        iconv1.ours.push_back(c);
-        iconv1.theirs.push_back(d);
-        iconv1.ratios.push_back(d / c);
+        for (way &w : ways) {
+            const descriptor ours(w.to(OURS), w.from(OURS));
+            const descriptor theirs(w.to(THEIRS), w.from(THEIRS));
+            const double a = time_iconv3(ours, *w.input, out, nullptr);
+            const double b = time_iconv3(theirs, *w.input, out, nullptr);
+            add_round(&w.iconv3, a, b);
+            const double c = time_iconv1(w.from(OURS), w.to(OURS), w.file);
+            const double d = time_iconv1(w.from(THEIRS), w.to(THEIRS), w.file);
+            add_round(&w.iconv1, c, d);
+        }
     }
-    std::remove(file.c_str());
+    for (const way &w : ways)
+        std::remove(w.file.c_str());
 
-    const double mb = static_cast<double>(mixed.input.size()) / 1e6;
-    std::printf("mixed corpus, %.1f MB, BIG5-HKSCS:2004 into UTF-8, MB/s of input (median of %d "
-                "rounds)\n\n",
-                mb, o.rounds);
+    std::printf("mixed corpus, %.1f MB in BIG5-HKSCS, %.1f MB in UTF-8; MB/s of input (median "
+                "of %d rounds)\n\n",
+                static_cast<double>(big5hk_text.size()) / 1e6,
+                static_cast<double>(utf8_text.size()) / 1e6, o.rounds);
     std::printf("| route | BIG5-HKSCS2004 (adapter) | BIG5-HKSCS (C library) | ratio |\n");
     std::printf("|---|---:|---:|---:|\n");
-    print_row(iconv3, mb);
-    print_row(iconv1, mb);
+    for (const way &w : ways) {
+        const double mb = static_cast<double>(w.input->size()) / 1e6;
+        print_row(w.iconv3, mb);
+        print_row(w.iconv1, mb);
+    }
     return 0;
 } catch (const std::exception &e) {
     std::cerr << "gconv_speed: " << e.what() << "\n";
