@@ -3,8 +3,9 @@
 # and its gconv-modules file in P/lib/icv/gconv, which GCONV_PATH then
 # makes iconv(1) use. The system-wide install into a scratch root: its
 # gconv-modules.d file, read through GCONV_PATH, leads to the module, and
-# the module cache that iconvconfig wrote there names the adapter (only
-# the C library's own gconv folder is read through a cache).
+# the module cache that iconvconfig wrote there names the adapter and the
+# UTF-8 of its one step (only the C library's own gconv folder is read
+# through a cache).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
 build=$1 source=$2 work=$3
@@ -28,7 +29,8 @@ system_dir=$(dirname "$(find "$root" -name gconv-modules.cache)")
 [ -f "$system_dir/BIG5-HKSCS2004.so" ] || fail "no module beside the cache in $system_dir"
 GCONV_PATH="$system_dir" iconv -f BIG5-HKSCS:2004 -t UTF-8 "$source/examples/notice.big5" |
   cmp - "$expected" || fail "the system-wide install's conf file"
-for name in 'BIG5-HKSCS2004//' 'BIG5HKSCS2004//' 'BIG5-HKSCS:2004//' 'BIG5-HKSCS2004.so'; do
+for name in 'BIG5-HKSCS2004//' 'BIG5HKSCS2004//' 'BIG5-HKSCS:2004//' 'ISO-10646/UTF8/' \
+    'BIG5-HKSCS2004.so'; do
   strings "$system_dir/gconv-modules.cache" | grep -qxF "$name" || fail "the cache lacks $name"
 done
 echo "both installs as expected"
