@@ -11,6 +11,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 
+#include <bit>
 #include <cstddef>
 
 constexpr uint32_t COMBINING_MACRON = 0x0304;
@@ -22,7 +23,27 @@ inline constexpr compose_item big5hk_compositions[] = {
     {{0x00EA, COMBINING_MACRON}, 2, 0xF344}, // 88A3
     {{0x00EA, COMBINING_CARON}, 2, 0xF346},  // 88A5
 };
-inline constexpr size_t big5hk_compositions_len = sizeof(big5hk_compositions) / sizeof(compose_item);
+inline constexpr size_t big5hk_compositions_len =
+    sizeof(big5hk_compositions) / sizeof(compose_item);
+
+// Every item begins with U+00CA or U+00EA, where a fast path leaves the
+// text to the plain route, which reads on to see whether a mark follows.
+// The two differ in one bit alone, so one comparison finds both.
+constexpr uint32_t COMPOSITION_FIRST_BIT = 0x00CA ^ 0x00EA;
+
+constexpr bool begins_big5hk_composition(uint32_t value) {
+    return (value | COMPOSITION_FIRST_BIT) == 0x00EA;
+}
+
+constexpr bool every_item_begins_so() {
+    for (const compose_item &item : big5hk_compositions) {
+        if (!begins_big5hk_composition(item.incs[0]))
+            return false;
+    }
+    return true;
+}
+
+static_assert(std::popcount(COMPOSITION_FIRST_BIT) == 1 && every_item_begins_so());
 
 // A pairing of a Unicode source with BIG5-HKSCS:2004 composes on input.
 inline void compose_big5hk_sequences(generic_iconv_state *st) {

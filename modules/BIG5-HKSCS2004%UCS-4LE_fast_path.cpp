@@ -13,6 +13,7 @@
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
 #include "encodings/big5hk_dense_index.h"
 #include "modules/big5hk_windows.h"
+#include "modules/fast_path_kernel.h"
 
 #include <bit>
 #include <cstring>
@@ -140,19 +141,10 @@ widen_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsig
 using ascii_run_widener = widened (*)(const unsigned char *, const unsigned char *, unsigned char *,
                                       unsigned char *);
 
-// A build for the tests may keep to SSE2, so that its kernel is checked on
-// processors that have AVX2 too.
-#ifdef FAST_PATH_SSE2_ONLY
-constexpr bool MAY_USE_AVX2 = false;
-#else
-constexpr bool MAY_USE_AVX2 = true;
-#endif
-
 template <bool NUL_ENDS_INPUT>
 ascii_run_widener choose_ascii_run_widener() {
-    __builtin_cpu_init();
-    return MAY_USE_AVX2 && __builtin_cpu_supports("avx2") ? widen_ascii_run_avx2<NUL_ENDS_INPUT>
-                                                          : widen_ascii_run_sse2<NUL_ENDS_INPUT>;
+    return fast_path_uses_avx2() ? widen_ascii_run_avx2<NUL_ENDS_INPUT>
+                                 : widen_ascii_run_sse2<NUL_ENDS_INPUT>;
 }
 
 // Chosen once, when the module is loaded.

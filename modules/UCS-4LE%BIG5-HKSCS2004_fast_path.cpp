@@ -11,6 +11,7 @@
 #include "modules/UCS-4LE%BIG5-HKSCS2004_fast_path.h"
 #include "encodings/big5hk_compositions.h"
 #include "encodings/big5hk_reverse_dense_index.h"
+#include "modules/fast_path_kernel.h"
 
 #include <bit>
 #include <cstring>
@@ -30,25 +31,6 @@ constexpr ptrdiff_t BLOCK_VALUES = 16;
 constexpr ptrdiff_t BLOCK_INPUT_BYTES = BLOCK_VALUES * UCS4_BYTES;
 
 static_assert(std::endian::native == std::endian::little, "UCS-4LE is read as native values");
-
-// Every item of the composition table begins with U+00CA or U+00EA, where
-// the plain route reads on to see whether a mark follows. The two differ in
-// one bit alone, so one comparison finds both.
-constexpr uint32_t COMPOSITION_FIRST_BIT = 0x00CA ^ 0x00EA;
-
-constexpr bool begins_composition(uint32_t value) {
-    return (value | COMPOSITION_FIRST_BIT) == 0x00EA;
-}
-
-constexpr bool every_item_begins_so() {
-    for (const compose_item &item : big5hk_compositions) {
-        if (!begins_composition(item.incs[0]))
-            return false;
-    }
-    return true;
-}
-
-static_assert(std::popcount(COMPOSITION_FIRST_BIT) == 1 && every_item_begins_so());
 
 FAST_INLINE uint32_t load_value(const unsigned char *in) {
     uint32_t value;
@@ -76,7 +58,7 @@ FAST_INLINE bool convert_one(cursor *c) {
         c->out += 1;
     } else {
         const uint32_t code = big5hk_reverse_dense_code(value);
-        if (code == 0 || begins_composition(value) || c->out_end - c->out < 2)
+        if (code == 0 || begins_big5hk_composition(value) || c->out_end - c->out < 2)
             return false;
         c->out[0] = static_cast<unsigned char>(code >> 8);
         c->out[1] = static_cast<unsigned char>(code);
@@ -175,19 +157,10 @@ narrow_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsi
 using ascii_run_narrower = narrowed (*)(const unsigned char *, const unsigned char *,
                                         unsigned char *, unsigned char *);
 
-// A build for the tests may keep to SSE2, so that its kernel is checked on
-// processors that have AVX2 too.
-#ifdef FAST_PATH_SSE2_ONLY
-constexpr bool MAY_USE_AVX2 = false;
-#else
-constexpr bool MAY_USE_AVX2 = true;
-#endif
-
 template <bool NUL_ENDS_INPUT>
 ascii_run_narrower choose_ascii_run_narrower() {
-    __builtin_cpu_init();
-    return MAY_USE_AVX2 && __builtin_cpu_supports("avx2") ? narrow_ascii_run_avx2<NUL_ENDS_INPUT>
-                                                          : narrow_ascii_run_sse2<NUL_ENDS_INPUT>;
+    return fast_path_uses_avx2() ? narrow_ascii_run_avx2<NUL_ENDS_INPUT>
+                                 : narrow_ascii_run_sse2<NUL_ENDS_INPUT>;
 }
 
 // Chosen once, when the module is loaded.

@@ -29,25 +29,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the input is read as words");
 
-// Every item of the composition table begins with U+00CA or U+00EA, where
-// the plain route reads on to see whether a mark follows. The two differ in
-// one bit alone, so one comparison finds both.
-constexpr uint32_t COMPOSITION_FIRST_BIT = 0x00CA ^ 0x00EA;
-
-constexpr bool begins_composition(uint32_t value) {
-    return (value | COMPOSITION_FIRST_BIT) == 0x00EA;
-}
-
-constexpr bool every_item_begins_so() {
-    for (const compose_item &item : big5hk_compositions) {
-        if (!begins_composition(item.incs[0]))
-            return false;
-    }
-    return true;
-}
-
-static_assert(std::popcount(COMPOSITION_FIRST_BIT) == 1 && every_item_begins_so());
-
 // What a first byte asks of the four bytes read from it (the first in the
 // word's low byte): the top two bits of each continuation byte, the value's
 // bits of the first byte and how far the assembled bits are shifted down,
@@ -113,7 +94,7 @@ FAST_INLINE character read_character(uint32_t word) {
     ch.output = ascii ? value : (code >> 8 | (code & 0xFF) << 8);
     const bool ascii_convertible = !NUL_ENDS_INPUT || value != 0;
     ch.convertible =
-        well_formed & (ascii ? ascii_convertible : (code != 0) & !begins_composition(value));
+        well_formed & (ascii ? ascii_convertible : (code != 0) & !begins_big5hk_composition(value));
     return ch;
 }
 

@@ -6,6 +6,8 @@
 #ifndef MODULES_ASCII_BLOCKS_H
 #define MODULES_ASCII_BLOCKS_H
 
+#include "modules/fast_path_kernel.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -71,17 +73,9 @@ __attribute__((target("avx2"))) copied copy_run_avx2(const unsigned char *in,
 using run_copier = copied (*)(const unsigned char *, const unsigned char *, unsigned char *,
                               unsigned char *);
 
-#ifdef FAST_PATH_SSE2_ONLY
-constexpr bool MAY_USE_AVX2 = false;
-#else
-constexpr bool MAY_USE_AVX2 = true;
-#endif
-
 template <bool NUL_ENDS_INPUT>
 run_copier choose_run_copier() {
-    __builtin_cpu_init();
-    return MAY_USE_AVX2 && __builtin_cpu_supports("avx2") ? copy_run_avx2<NUL_ENDS_INPUT>
-                                                          : copy_run_sse2<NUL_ENDS_INPUT>;
+    return fast_path_uses_avx2() ? copy_run_avx2<NUL_ENDS_INPUT> : copy_run_sse2<NUL_ENDS_INPUT>;
 }
 
 // Chosen once, when the module is loaded.
