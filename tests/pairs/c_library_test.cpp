@@ -2,14 +2,11 @@
 // to and from UCS-4LE and UTF-8), call for call: the same input windows and output rooms give the
 // same results, errors, pointer moves and bytes. The text is drawn from the characters on which the
 // two tables agree; the tables' disagreements are counted, and stay few.
-#include "encodings/big5hk_unicode_tab.h"
+#include "tests/support/c_library_peer.h"
 #include "tests/support/streaming.h"
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,116 +19,10 @@ using icv_test::handle;
 using icv_test::module;
 using icv_test::ucs4le;
 
-// A converter of the C library, closed when it goes out of scope.
-class peer {
-  public:
-    peer(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
-    ~peer() {
-        if (usable())
-            iconv_close(cd_);
-    }
-    peer(const peer &) = delete;
-    peer &operator=(const peer &) = delete;
-    bool usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    call_result convert(std::string_view input, size_t room) {
-        std::string in(input);
-        std::string out(room, '\0');
-        char *inp = in.data();
-        char *outp = out.data();
-        size_t in_left = in.size();
-        size_t out_left = room;
-        errno = 0;
-        const size_t r = iconv(cd_, &inp, &in_left, &outp, &out_left);
-        const int e = errno;
-        out.resize(room - out_left);
-        return {r, e, in.size() - in_left, out, out_left};
-    }
-
-  private:
-    iconv_t cd_;
-};
-
-std::string big5(uint32_t code) {
-    return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-}
-
-// The output of one character by a fresh converter of the C library, or
-// nothing when it refuses it.
-std::string peer_output(const char *to, const char *from, const std::string &character) {
-    peer p(to, from);
-    const call_result c = p.convert(character, 64);
-    return c.result == FAILED || c.consumed != character.size() ? std::string() : c.output;
-}
-
-// The table's entries on which the C library agrees in both directions:
-// the code gives the value, and the value gives the code back.
-struct agreement {
-    std::vector<code_pair> entries;
-    size_t disagreements = 0;
-};
-
-const agreement &agreed_entries() {
-    static const agreement found = [] {
-        agreement a;
-        std::map<uint32_t, uint32_t> first_code;
-        for (const code_pair &entry : big5hk_unicode_tab)
-            first_code.emplace(entry.value, entry.key);
-        for (const code_pair &entry : big5hk_unicode_tab) {
-            if (first_code.at(entry.value) != entry.key || entry.value == 0xFFFD)
-                continue;
-            const bool agrees =
-                peer_output("UCS-4LE", "BIG5-HKSCS", big5(entry.key)) == ucs4le(entry.value) &&
-                peer_output("BIG5-HKSCS", "UCS-4LE", ucs4le(entry.value)) == big5(entry.key);
-            if (agrees)
-                a.entries.push_back(entry);
-            else
-                ++a.disagreements;
-        }
-        return a;
-    }();
-    return found;
-}
-
-// A text of agreed characters and ASCII, in BIG5-HKSCS, UCS-4LE and UTF-8.
-struct parallel_text {
-    std::string big5hk;
-    std::string ucs4;
-    std::string utf8;
-};
-
-std::string utf8(uint32_t value) {
-    if (value < 0x80)
-        return {static_cast<char>(value)};
-    if (value < 0x800)
-        return {static_cast<char>(0xC0 | value >> 6), static_cast<char>(0x80 | (value & 0x3F))};
-    if (value < 0x10000)
-        return {static_cast<char>(0xE0 | value >> 12),
-                static_cast<char>(0x80 | (value >> 6 & 0x3F)),
-                static_cast<char>(0x80 | (value & 0x3F))};
-    return {static_cast<char>(0xF0 | value >> 18), static_cast<char>(0x80 | (value >> 12 & 0x3F)),
-            static_cast<char>(0x80 | (value >> 6 & 0x3F)),
-            static_cast<char>(0x80 | (value & 0x3F))};
-}
-
-parallel_text agreed_text(std::mt19937 &rng, size_t characters) {
-    const std::vector<code_pair> &entries = agreed_entries().entries;
-    parallel_text t;
-    for (size_t i = 0; i < characters; ++i) {
-        if (rng() % 3 == 0) {
-            const char c = static_cast<char>(0x20 + rng() % 0x5F);
-            t.big5hk += c;
-            t.ucs4 += ucs4le(static_cast<uint32_t>(c));
-            t.utf8 += c;
-        } else {
-            const code_pair &e = entries[rng() % entries.size()];
-            t.big5hk += big5(e.key);
-            t.ucs4 += ucs4le(e.value);
-            t.utf8 += utf8(e.value);
-        }
-    }
-    return t;
-}
+using icv_test::agreed_text;
+using icv_test::c_library_agreed_entries;
+using icv_test::parallel_text;
+using peer = icv_test::c_library_converter;
 
 // When the output is full and the input goes on with a cut-off or illegal
 // character, both reasons hold: the module stops for the full output before
@@ -191,8 +82,8 @@ class CLibraryPeer : public ::testing::Test {
 };
 
 TEST_F(CLibraryPeer, TheTablesAgreeOnAllButAFewCodes) {
-    EXPECT_GT(agreed_entries().entries.size(), 18000u);
-    EXPECT_LT(agreed_entries().disagreements, 300u);
+    EXPECT_GT(c_library_agreed_entries().entries.size(), 18000u);
+    EXPECT_LT(c_library_agreed_entries().disagreements, 300u);
 }
 
 TEST_F(CLibraryPeer, EveryPairConvertsCallForCallAsTheCLibraryDoes) {
