@@ -3,6 +3,7 @@
 #include "tools/icvconv_cleanup.h"
 #include "tools/icvconv_options.h"
 #include "tools/icvconv_output.h"
+#include "tools/icvconv_pieces.h"
 #include "tools/icvconv_progress.h"
 #include "tools/icvconv_stream.h"
 #include "tools/icvconv_tally.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -113,9 +115,80 @@ uint64_t total_input_bytes(const options &opts) {
     return total;
 }
 
+unsigned processor_count() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+// The threads that convert an input of size bytes: -j, or every processor
+// for a large one.
+unsigned threads_for(const options &opts, uint64_t size) {
+    if (opts.jobs != 0)
+        return opts.jobs;
+    constexpr uint64_t MIB = 1024 * 1024;
+    return size >= AUTO_JOBS_MIN_MIB * MIB ? processor_count() : 1;
+}
+
+// Converting in pieces: the converters of the threads, opened when an input
+// first asks for them and kept for the others.
+class piece_converters {
+  public:
+    piece_converters(const options &opts, const stream_settings &settings, const split_rule *rule)
+        : opts_(opts), settings_(settings), rule_(rule) {}
+    ~piece_converters() {
+        for (icv_t cd : converters_)
+            icv_close(cd);
+    }
+    piece_converters(const piece_converters &) = delete;
+    piece_converters &operator=(const piece_converters &) = delete;
+
+    // Converts fd in pieces if it is a regular file that -j and its size
+    // give more than one piece and thread; nullopt when it is to be
+    // converted in turn.
+    std::optional<run_status> convert(int fd, const std::string &name, output_target &out,
+                                      progress_meter &meter, stream_converter &main) {
+        struct stat info;
+        if (rule_ == nullptr || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return std::nullopt;
+        const auto size = static_cast<uint64_t>(info.st_size);
+        const uint64_t pieces = (size + opts_.piece_bytes - 1) / opts_.piece_bytes;
+        const uint64_t threads = std::min<uint64_t>(threads_for(opts_, size), pieces);
+        if (threads < 2 || !open_converters(static_cast<size_t>(threads)))
+            return std::nullopt;
+        std::vector<icv_t> chosen(converters_.begin(),
+                                  converters_.begin() + static_cast<ptrdiff_t>(threads));
+        if (opts_.verbose)
+            fprintf(stderr, "%s: in pieces of about %zu bytes on %llu threads\n", name.c_str(),
+                    opts_.piece_bytes, static_cast<unsigned long long>(threads));
+        const piece_plan plan{rule_, opts_.piece_bytes, chosen, settings_};
+        return convert_in_pieces(plan, fd, size, name, out, meter, main);
+    }
+
+  private:
+    bool open_converters(size_t wanted) {
+        const uint32_t asked = opts_.illegal_flags | opts_.restore_flags | opts_.raw_flags;
+        while (converters_.size() < wanted) {
+            icv_t cd = icv_open_attr(opts_.to.c_str(), opts_.from.c_str(), static_cast<int>(asked));
+            if (cd == ICV_INVALID)
+                return false;
+            converters_.push_back(cd);
+        }
+        return true;
+    }
+
+    const options &opts_;
+    const stream_settings &settings_;
+    const split_rule *rule_;
+    std::vector<icv_t> converters_;
+};
+
 // An input that cannot be opened or read is reported, and the run goes on
 // with the next one; any other failure ends it.
-run_status convert_inputs(const options &opts, stream_converter &converter) {
+run_status convert_inputs(const options &opts, stream_converter &converter,
+                          piece_converters &pieces, output_target &out, progress_meter &meter) {
     run_status status = run_status::success;
     for (const std::string &input : opts.inputs) {
         const bool from_stdin = is_stdin(input);
@@ -128,7 +201,9 @@ run_status convert_inputs(const options &opts, stream_converter &converter) {
             status = worse(status, run_status::unreadable_input);
             continue;
         }
-        const run_status converted = converter.convert(fd, name);
+        const std::optional<run_status> in_pieces =
+            from_stdin ? std::nullopt : pieces.convert(fd, name, out, meter, converter);
+        const run_status converted = in_pieces ? *in_pieces : converter.convert(fd, name);
         if (!from_stdin)
             close(fd);
         status = worse(status, converted);
@@ -229,7 +304,10 @@ run_status convert(const options &opts) {
     }
     progress_meter meter(opts.progress, opts.progress ? total_input_bytes(opts) : 0);
     stream_converter converter(cd, settings, out, meter);
-    run_status status = convert_inputs(opts, converter);
+    piece_converters pieces(
+        opts, settings,
+        split_rule_for(canonical(settings.pair.from), canonical(settings.pair.to), settings.flags));
+    run_status status = convert_inputs(opts, converter, pieces, out, meter);
     meter.finish();
     icv_close(cd);
     status = finish_output(out, status, output_is_input);

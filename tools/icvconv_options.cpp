@@ -12,6 +12,9 @@ namespace {
 
 constexpr size_t DEFAULT_BUFFER_BYTES = 64 * 1024;
 constexpr unsigned long MAX_BUFFER_BYTES = 64UL * 1024 * 1024;
+constexpr size_t DEFAULT_PIECE_BYTES = 512 * 1024;
+constexpr unsigned long MAX_PIECE_BYTES = 1UL << 30;
+constexpr unsigned long MAX_JOBS = 1024;
 constexpr const char *STDIN_NAME = "-";
 constexpr std::string_view SUFFIX_MARK = "//";
 
@@ -66,6 +69,7 @@ enum long_only_option {
     OPT_VERBOSE,
     OPT_PROGRESS,
     OPT_BUFFER_SIZE,
+    OPT_PIECE_SIZE,
     OPT_HELP,
     OPT_VERSION,
 };
@@ -82,7 +86,9 @@ const option LONG_OPTIONS[] = {
     {"flags", required_argument, nullptr, OPT_FLAGS},
     {"verbose", no_argument, nullptr, OPT_VERBOSE},
     {"progress", no_argument, nullptr, OPT_PROGRESS},
+    {"jobs", required_argument, nullptr, 'j'},
     {"buffer-size", required_argument, nullptr, OPT_BUFFER_SIZE},
+    {"piece-size", required_argument, nullptr, OPT_PIECE_SIZE},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -139,6 +145,20 @@ bool parse_option(int code, const char *arg, const std::string &word, options &o
         opts.buffer_bytes = *value;
         return true;
     }
+    case OPT_PIECE_SIZE: {
+        const auto value = parse_number(arg, MAX_PIECE_BYTES);
+        if (!value || *value == 0)
+            return usage_error(std::string("invalid piece size '") + arg + "'");
+        opts.piece_bytes = *value;
+        return true;
+    }
+    case 'j': {
+        const auto value = parse_number(arg, MAX_JOBS);
+        if (!value || *value == 0)
+            return usage_error(std::string("invalid number of jobs '") + arg + "'");
+        opts.jobs = static_cast<unsigned>(*value);
+        return true;
+    }
     case OPT_HELP:
         opts.what = action::help;
         return true;
@@ -183,11 +203,12 @@ bool options::drop_requested() const {
 std::optional<options> parse_command_line(int argc, char **argv) {
     options opts;
     opts.buffer_bytes = DEFAULT_BUFFER_BYTES;
+    opts.piece_bytes = DEFAULT_PIECE_BYTES;
     bool from_given = false;
     bool to_given = false;
     opterr = 0;
     int code;
-    while ((code = getopt_long(argc, argv, ":f:t:o:cls", LONG_OPTIONS, nullptr)) != -1) {
+    while ((code = getopt_long(argc, argv, ":f:t:o:j:cls", LONG_OPTIONS, nullptr)) != -1) {
         if (asks_for_usage(code, argv[optind - 1])) {
             opts.what = action::usage;
             continue;
@@ -210,11 +231,11 @@ std::optional<options> parse_command_line(int argc, char **argv) {
 }
 
 void print_usage() {
-    printf("Usage: icvconv [-cls?] [-f NAME] [-t NAME] [-o FILE] [--from-code=NAME]\n"
-           "            [--to-code=NAME] [--output=FILE] [--list] [--illegal=POLICY]\n"
-           "            [--restore-hex[=KIND]] [--flags=WORD] [--silent] [--verbose]\n"
-           "            [--progress] [--buffer-size=BYTES] [--usage] [--help]\n"
-           "            [--version] [FILE...]\n");
+    printf("Usage: icvconv [-cls?] [-f NAME] [-t NAME] [-o FILE] [-j N]\n"
+           "            [--from-code=NAME] [--to-code=NAME] [--output=FILE] [--jobs=N]\n"
+           "            [--list] [--illegal=POLICY] [--restore-hex[=KIND]] [--flags=WORD]\n"
+           "            [--silent] [--verbose] [--progress] [--buffer-size=BYTES]\n"
+           "            [--piece-size=BYTES] [--usage] [--help] [--version] [FILE...]\n");
 }
 
 void print_help() {
@@ -234,6 +255,14 @@ void print_help() {
            "                           into FILE, which keeps its hard links, owner and\n"
            "                           mode; FILE is left as it was when it is an input\n"
            "                           and the run fails\n"
+           "  -j, --jobs=N             convert a large FILE on N threads, cut into pieces\n"
+           "                           that are converted apart and written in order;\n"
+           "                           the output, messages and exit status are those of\n"
+           "                           -j 1, which converts in turn. The default is the\n"
+           "                           number of processors for a regular FILE of at\n"
+           "                           least %u MiB, 1 otherwise. Standard input, and a\n"
+           "                           conversion that restores hex sequences, are\n"
+           "                           always converted in turn\n"
            "  -c                       drop illegal input (--illegal=drop); the exit\n"
            "                           status stays 0\n"
            "      --illegal=POLICY     what illegal input becomes: stop (the default:\n"
@@ -253,6 +282,8 @@ void print_help() {
            "                           terminal\n"
            "      --buffer-size=BYTES  testing aid: the size of the input and output\n"
            "                           buffers (default %zu)\n"
+           "      --piece-size=BYTES   testing aid: where -j cuts a FILE into pieces\n"
+           "                           (default %zu)\n"
            "  -?, --usage              show a short usage message and exit\n"
            "      --help               show this help and exit\n"
            "      --version            show the version, the mapping table and the\n"
@@ -281,5 +312,6 @@ void print_help() {
            "\n"
            "Modules are looked up in %s\n"
            "(the environment variable %s overrides it).\n",
-           DEFAULT_BUFFER_BYTES, icv_module_dir(), ICV_MODULE_PATH_ENV);
+           AUTO_JOBS_MIN_MIB, DEFAULT_BUFFER_BYTES, DEFAULT_PIECE_BYTES, icv_module_dir(),
+           ICV_MODULE_PATH_ENV);
 }

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Without -j, a regular file of at least this size is converted on every
+// processor.
+constexpr unsigned AUTO_JOBS_MIN_MIB = 4;
+
 enum class action { convert, list, help, usage, version };
 
 struct options {
@@ -22,6 +26,8 @@ struct options {
     bool silent = false;
     bool verbose = false;
     size_t buffer_bytes = 0;
+    unsigned jobs = 0;      // -j: threads for one input; 0 chooses by the input
+    size_t piece_bytes = 0; // where an input converted on several threads is cut
     std::vector<std::string> inputs;
 
     // -c or --illegal=drop: dropping illegal input is what the user asked

@@ -16,19 +16,29 @@
 #include <cstddef>
 #include <string>
 
-class output_target {
+// Where a converter's output goes: the output itself, or a piece of it that
+// is converted apart from the rest and written in its turn.
+class output_sink {
+  public:
+    virtual ~output_sink() = default;
+    // Writes all the bytes; false with errno set, and failed() from then on.
+    virtual bool write_all(const char *data, size_t bytes) = 0;
+    virtual bool failed() const = 0;
+    virtual const std::string &name() const = 0;
+};
+
+class output_target final : public output_sink {
   public:
     output_target() = default;
     output_target(const output_target &) = delete;
     output_target &operator=(const output_target &) = delete;
-    ~output_target();
+    ~output_target() override;
 
     // Prepares writing to path; false with errno set when the file cannot
     // be written, or no temporary file can be made for it.
     bool open(const std::string &path);
 
-    // Writes all the bytes; false with errno set, and failed() from then on.
-    bool write_all(const char *data, size_t bytes);
+    bool write_all(const char *data, size_t bytes) override;
 
     // Puts the output into the target; false with errno set, the
     // temporary file then being kept when the target may have been changed
@@ -39,13 +49,13 @@ class output_target {
     // Leaves the temporary file, closed, where it is; false with errno set.
     bool keep_temporary();
 
-    bool failed() const { return failed_; }
+    bool failed() const override { return failed_; }
     // Whether the output goes through a temporary file.
     bool through_temporary() const { return !temporary_path_.empty(); }
     // After a failed commit: the target may be cut short, and the whole
     // output is in temporary_path().
     bool kept_after_failed_commit() const { return kept_after_failed_commit_; }
-    const std::string &name() const { return name_; }
+    const std::string &name() const override { return name_; }
     const std::string &temporary_path() const { return temporary_path_; }
 
   private:

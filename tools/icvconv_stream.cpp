@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -36,6 +37,28 @@ ssize_t read_some(int fd, char *buffer, size_t room_bytes) {
     }
 }
 
+ssize_t read_some_at(int fd, char *buffer, size_t room_bytes, uint64_t offset) {
+    while (true) {
+        const ssize_t got = pread(fd, buffer, room_bytes, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// A converter that has read nothing takes a byte-order mark for no
+// character, where one read further on is a character that the target may
+// lack: a space, which every pair converts as itself and which holds nothing
+// back, puts the converter past the start.
+void leave_the_start(icv_t cd) {
+    char space[] = " ";
+    char *in = space;
+    size_t in_left = 1;
+    char out[16];
+    char *outp = out;
+    size_t out_left = sizeof out;
+    icv_conv(cd, &in, &in_left, &outp, &out_left);
+}
+
 } // namespace
 
 int exit_status(run_status status) {
@@ -55,7 +78,7 @@ run_status worse(run_status a, run_status b) {
     return std::max(a, b);
 }
 
-stream_converter::stream_converter(icv_t cd, const stream_settings &settings, output_target &out,
+stream_converter::stream_converter(icv_t cd, const stream_settings &settings, output_sink &out,
                                    progress_meter &meter)
     : cd_(cd), settings_(settings), stop_flags_(settings.flags & ~ILLEGAL_POLICY_FLAGS),
       current_flags_(settings.flags), out_(out), meter_(meter), in_buffer_(settings.buffer_bytes),
@@ -74,7 +97,56 @@ conversion_tally stream_converter::tally() const {
     conversion_tally tally = tally_;
     if (replacement_characters_)
         tally.replacement_characters = replacement_characters_->count();
+    tally.replacement_characters += later_replacement_characters_;
     return tally;
+}
+
+void stream_converter::add_tally(const conversion_tally &later) {
+    later_replacement_characters_ += later.replacement_characters;
+    if (settings_.watch == illegal_watch::count_substitutions) {
+        tally_.substituted += later.substituted;
+        tally_.substituted_at_least |= later.substituted_at_least;
+        if (later.substituted_at_least)
+            settings_.watch = illegal_watch::none;
+    }
+    tally_.non_identical_bytes += later.non_identical_bytes;
+    tally_.non_identical_at_least |= later.non_identical_at_least;
+}
+
+void stream_converter::say(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (messages_ == nullptr) {
+        vfprintf(stderr, format, args);
+        va_end(args);
+        return;
+    }
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length > 0) {
+        const size_t start = messages_->size();
+        messages_->resize(start + static_cast<size_t>(length) + 1);
+        vsnprintf(messages_->data() + start, static_cast<size_t>(length) + 1, format, again);
+        messages_->pop_back();
+    }
+    va_end(again);
+}
+
+// Plain reads from where fd stands, or positioned ones within the range.
+ssize_t stream_converter::read_input(int fd, char *buffer, size_t room_bytes) {
+    if (!range_)
+        return read_some(fd, buffer, room_bytes);
+    if (range_->end)
+        room_bytes = static_cast<size_t>(
+            std::min<uint64_t>(room_bytes, *range_->end - std::min(*range_->end, read_offset_)));
+    if (room_bytes == 0)
+        return 0;
+    const ssize_t got = read_some_at(fd, buffer, room_bytes, read_offset_);
+    if (got > 0)
+        read_offset_ += static_cast<uint64_t>(got);
+    return got;
 }
 
 void stream_converter::set_flags(uint32_t flags) {
@@ -118,7 +190,7 @@ void stream_converter::count_call(size_t result, const char *input, size_t consu
     if (result != CALL_FAILED)
         tally_.non_identical_bytes += result;
     else if (consumed != 0)
-        recount(input, consumed);
+        recount(input, consumed, held_offset_ + static_cast<uint64_t>(input - held_data()));
 }
 
 // Converts again input that a failed call consumed, with the flags of that
@@ -126,7 +198,7 @@ void stream_converter::count_call(size_t result, const char *input, size_t consu
 // its count may differ from the failed call's only where that call began
 // with something held from before: a letter waiting for its mark, or part of
 // a hex sequence.
-void stream_converter::recount(const char *input, size_t bytes) {
+void stream_converter::recount(const char *input, size_t bytes, uint64_t offset) {
     if (counter_ == nullptr) {
         counter_ = icv_open_attr(settings_.pair.to.c_str(), settings_.pair.from.c_str(),
                                  static_cast<int>(current_flags_));
@@ -139,6 +211,8 @@ void stream_converter::recount(const char *input, size_t bytes) {
     int word = static_cast<int>(current_flags_);
     icv_ctl(counter_, ICV_CTL_SET_FLAGS, &word);
     icv_conv(counter_, nullptr, nullptr, nullptr, nullptr);
+    if (offset != 0)
+        leave_the_start(counter_);
     char *in = const_cast<char *>(input);
     size_t left = bytes;
     while (left != 0) {
@@ -286,7 +360,7 @@ bool stream_converter::read_more(int fd, size_t wanted_bytes, bool *at_end) {
         in_buffer_.resize(wanted_bytes);
     while (held_bytes_ < wanted_bytes && !*at_end) {
         const ssize_t got =
-            read_some(fd, in_buffer_.data() + held_bytes_, in_buffer_.size() - held_bytes_);
+            read_input(fd, in_buffer_.data() + held_bytes_, in_buffer_.size() - held_bytes_);
         if (got < 0)
             return false;
         *at_end = got == 0;
@@ -333,20 +407,47 @@ void stream_converter::report_illegal(const std::string &name, int fd, bool at_e
                  static_cast<unsigned char>(held_data()[i]));
         bytes += hex;
     }
-    fprintf(stderr, "icvconv: %s: illegal input sequence at byte %llu (%s)\n", name.c_str(),
-            static_cast<unsigned long long>(held_offset_), bytes.c_str());
+    say("icvconv: %s: illegal input sequence at byte %llu (%s)\n", name.c_str(),
+        static_cast<unsigned long long>(held_offset_), bytes.c_str());
 }
 
 run_status stream_converter::report_output_failure() {
     meter_.finish();
-    fprintf(stderr, "icvconv: %s: %s\n", out_.name().c_str(), strerror(errno));
+    say("icvconv: %s: %s\n", out_.name().c_str(), strerror(errno));
     return run_status::trouble;
 }
 
 run_status stream_converter::convert(int fd, const std::string &name) {
+    range_.reset();
+    held_offset_ = 0;
+    const run_status status = convert_input(fd, name);
+    if (first_drop_ && !(status == run_status::trouble && out_.failed()))
+        report_drop(name, *first_drop_);
+    return status;
+}
+
+run_status stream_converter::convert_piece(int fd, const input_range &range,
+                                           const std::string &name, std::string *messages) {
+    range_ = range;
+    read_offset_ = range.begin;
+    held_offset_ = range.begin;
+    messages_ = messages;
+    const run_status status = convert_input(fd, name);
+    messages_ = nullptr;
+    return status;
+}
+
+void stream_converter::report_drop(const std::string &name, uint64_t offset) {
+    dropped_ = true;
+    if (!settings_.silent)
+        say("icvconv: %s: illegal input dropped, the first at byte %llu\n", name.c_str(),
+            static_cast<unsigned long long>(offset));
+}
+
+// Converts one input, or one piece of one, and flushes the converter.
+run_status stream_converter::convert_input(int fd, const std::string &name) {
     start_ = 0;
     held_bytes_ = 0;
-    held_offset_ = 0;
     first_drop_.reset();
     if (settings_.watch != illegal_watch::none)
         set_flags(stop_flags_);
@@ -355,12 +456,6 @@ run_status stream_converter::convert(int fd, const std::string &name) {
         return status;
     if (convert_chunk(nullptr, nullptr) == OUTPUT_FAILED || !write_pending())
         return report_output_failure();
-    if (first_drop_) {
-        dropped_ = true;
-        if (!settings_.silent)
-            fprintf(stderr, "icvconv: %s: illegal input dropped, the first at byte %llu\n",
-                    name.c_str(), static_cast<unsigned long long>(*first_drop_));
-    }
     return status;
 }
 
@@ -377,7 +472,7 @@ run_status stream_converter::convert_stream(int fd, const std::string &name) {
                 in_buffer_.resize(in_buffer_.size() * 2);
             if (!read_more(fd, held_bytes_ + 1, &at_end)) {
                 meter_.finish();
-                fprintf(stderr, "icvconv: %s: %s\n", name.c_str(), strerror(errno));
+                say("icvconv: %s: %s\n", name.c_str(), strerror(errno));
                 return run_status::unreadable_input;
             }
         }
@@ -391,8 +486,8 @@ run_status stream_converter::convert_stream(int fd, const std::string &name) {
             return report_output_failure();
         if (error == EINVAL && at_end) {
             meter_.finish();
-            fprintf(stderr, "icvconv: %s: incomplete character at end of input (byte %llu)\n",
-                    name.c_str(), static_cast<unsigned long long>(held_offset_));
+            say("icvconv: %s: incomplete character at end of input (byte %llu)\n", name.c_str(),
+                static_cast<unsigned long long>(held_offset_));
             return run_status::conversion_error;
         }
         if (error == EILSEQ) {
@@ -402,7 +497,7 @@ run_status stream_converter::convert_stream(int fd, const std::string &name) {
         }
         if (error != 0 && error != EINVAL) {
             meter_.finish();
-            fprintf(stderr, "icvconv: %s: %s\n", name.c_str(), strerror(error));
+            say("icvconv: %s: %s\n", name.c_str(), strerror(error));
             return run_status::conversion_error;
         }
         if (at_end && held_bytes_ == 0)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // How a run ends, from best to worst. An input that cannot be read is
@@ -43,6 +44,13 @@ enum class illegal_watch {
     count_substitutions,
 };
 
+// The bytes of a regular file from begin up to end, or up to the end of the
+// file when there is no end.
+struct input_range {
+    uint64_t begin = 0;
+    std::optional<uint64_t> end;
+};
+
 struct stream_settings {
     codeset_pair pair;
     uint32_t flags = 0; // the converter's behaviour flags
@@ -59,7 +67,7 @@ struct stream_settings {
 
 class stream_converter {
   public:
-    stream_converter(icv_t cd, const stream_settings &settings, output_target &out,
+    stream_converter(icv_t cd, const stream_settings &settings, output_sink &out,
                      progress_meter &meter);
     ~stream_converter();
     stream_converter(const stream_converter &) = delete;
@@ -69,6 +77,23 @@ class stream_converter {
     // the next input starts afresh. Problems are reported on standard error
     // under the input's name.
     run_status convert(int fd, const std::string &name);
+
+    // Converts one piece of an input that is converted in pieces, as
+    // convert() does but for three things: the bytes are read from the
+    // range of fd, with offsets in messages counted from the start of the
+    // file; the messages go into *messages instead of standard error; and
+    // where illegal input was first dropped is left to first_drop().
+    run_status convert_piece(int fd, const input_range &range, const std::string &name,
+                             std::string *messages);
+    std::optional<uint64_t> first_drop() const { return first_drop_; }
+
+    // Takes in the tally of a later part of the input that another
+    // converter converted. Substitutions stop being counted from where one
+    // could not be.
+    void add_tally(const conversion_tally &later);
+    // Illegal input of the input `name` was first dropped at offset: the
+    // exit status says so, and a warning tells where.
+    void report_drop(const std::string &name, uint64_t offset);
 
     // What the inputs so far held that did not come through as themselves.
     conversion_tally tally() const;
@@ -90,11 +115,14 @@ class stream_converter {
     bool write_pending();
     bool make_room(size_t bytes);
     void count_call(size_t result, const char *input, size_t consumed);
-    void recount(const char *input, size_t bytes);
+    void recount(const char *input, size_t bytes, uint64_t offset);
     void set_flags(uint32_t flags);
     int go_on_after_illegal();
     int substitute_one();
+    run_status convert_input(int fd, const std::string &name);
     run_status convert_stream(int fd, const std::string &name);
+    ssize_t read_input(int fd, char *buffer, size_t room_bytes);
+    [[gnu::format(printf, 2, 3)]] void say(const char *format, ...);
     bool read_more(int fd, size_t wanted_bytes, bool *at_end);
     void report_illegal(const std::string &name, int fd, bool at_end);
     struct illegal_probe {
@@ -112,7 +140,7 @@ class stream_converter {
     uint32_t current_flags_;  // the converter's flags now
     icv_t counter_ = nullptr; // counts again what a failed call converted
     std::vector<char> counter_output_;
-    output_target &out_;
+    output_sink &out_;
     progress_meter &meter_;
     std::vector<char> in_buffer_;
     std::vector<char> out_buffer_;
@@ -125,6 +153,11 @@ class stream_converter {
     size_t substitution_room_ = 0; // the output room one replacement needs; 0 until probed
     std::optional<pattern_counter> replacement_characters_;
     conversion_tally tally_;
+    uint64_t later_replacement_characters_ = 0; // counted by converters of later parts
+    // Where reads come from when they are positioned (convert_piece).
+    std::optional<input_range> range_;
+    uint64_t read_offset_ = 0;
+    std::string *messages_ = nullptr; // where messages go instead of standard error
 };
 
 #endif

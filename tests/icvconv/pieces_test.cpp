@@ -1,0 +1,227 @@
+// icvconv -j: an input converted in pieces on several threads gives the
+// output, exit status and messages of -j 1, whatever the pieces' size, the
+// pair, the policy and where illegal input falls. Small pieces (the
+// --piece-size testing aid) put many cuts into small fixtures.
+#include "tests/icvconv/run_icvconv.h"
+#include "tests/support/module_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using icv_test::ucs4le;
+using icvconv_test::read_file;
+using icvconv_test::run_icvconv;
+using icvconv_test::run_options;
+using icvconv_test::run_result;
+using icvconv_test::scratch_dir;
+
+namespace {
+
+const std::string BIG5 = "BIG5-HKSCS2004";
+const std::string UTF8 = "UTF-8";
+const std::string UCS4 = "UCS-4LE";
+const std::string THREADS_LINE = "on 4 threads";
+
+std::string ucs4(std::initializer_list<uint32_t> codes) {
+    std::string bytes;
+    for (uint32_t code : codes)
+        bytes += ucs4le(code);
+    return bytes;
+}
+
+// What a pair's input is drawn from: characters, illegal sequences that
+// are put in rarely, and the start of a character that may end the input.
+struct pair_case {
+    std::string from;
+    std::string to;
+    std::vector<std::string> characters;
+    std::vector<std::string> illegal;
+    std::string cut_character;
+};
+
+// Characters around every kind of cut: line feeds and ASCII where cuts
+// fall, two-byte codes, codes mapped to two characters or to U+FFFD, Ê and
+// ê with and without the marks that compose with them, byte-order marks,
+// characters the target lacks, and a lead followed by a line feed.
+const std::vector<pair_case> PAIRS = {
+    {BIG5,
+     UCS4,
+     {"A", "\n", " ", "-", "\x7F", "\xA4\x40", "\x88\x45", "\xFE\xFE", "\x88\x62", "\xA1\x5A"},
+     {"\x80", "\x81\x40", "\xA4\n", "\xFF"},
+     "\xA4"},
+    {BIG5,
+     UTF8,
+     {"A", "\n", "7", "\xA4\x40", "\x88\x45", "\x88\x62", "\x88\x66", "\xA1\x5A", "\xF9\xFE"},
+     {"\x80", "\x81\x40", "\xA4\n", "\xFF"},
+     "\xFE"},
+    {UTF8,
+     BIG5,
+     {"A", "\n", " ", "\xC3\x8A", "\xC3\xAA", "\xCC\x84", "\xCC\x8C", "\xE4\xB8\x80",
+      "\xEF\xBB\xBF", "\n\xEF\xBB\xBF", "\xE0\xB8\x81"},
+     {"\xFF", "\xE0\x80", "\xC3\n"},
+     "\xE4\xB8"},
+    {UCS4,
+     BIG5,
+     {ucs4({'A'}), ucs4({'\n'}), ucs4({0xCA}), ucs4({0xEA}), ucs4({0x304}), ucs4({0x30C}),
+      ucs4({0x4E00}), ucs4({0xFEFF}), ucs4({0x0E01}), ucs4({'\n', 0xCA, 0x304})},
+     {ucs4({0xD800}), ucs4({0xFFFE})},
+     "\x41\x00"},
+};
+
+const std::vector<std::vector<std::string>> POLICIES = {
+    {}, {"-c"}, {"--illegal=subst"}, {"--illegal=hex"}, {"--illegal=drop"}};
+
+// Mostly characters; now and then illegal input, after the first half so
+// that it lands in a later piece; sometimes a character cut off at the end.
+std::string random_input(const pair_case &pair, std::mt19937 &random, size_t characters) {
+    std::uniform_int_distribution<size_t> pick(0, pair.characters.size() - 1);
+    std::uniform_int_distribution<size_t> pick_illegal(0, pair.illegal.size() - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::string input;
+    for (size_t i = 0; i < characters; ++i) {
+        if (i > characters / 2 && percent(random) == 0)
+            input += pair.illegal[pick_illegal(random)];
+        input += pair.characters[pick(random)];
+    }
+    if (percent(random) < 30)
+        input += pair.cut_character;
+    return input;
+}
+
+std::vector<std::string> args_of(const pair_case &pair, const std::vector<std::string> &more) {
+    std::vector<std::string> args = {"-f", pair.from, "-t", pair.to};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> args,
+                                   const std::vector<std::string> &more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+void expect_same_run(const run_result &pieces, const run_result &whole) {
+    EXPECT_EQ(pieces.status, whole.status);
+    EXPECT_TRUE(pieces.out == whole.out) << "output differs from -j 1";
+    EXPECT_EQ(pieces.err, whole.err);
+}
+
+std::vector<std::string> in_pieces(size_t piece_bytes) {
+    return {"-j", "4", "--piece-size=" + std::to_string(piece_bytes)};
+}
+
+} // namespace
+
+TEST(IcvconvJobs, PiecesGiveWhatOneThreadGivesForEveryPairAndPolicy) {
+    std::mt19937 random(16);
+    std::uniform_int_distribution<size_t> piece_size(1, 3000);
+    std::uniform_int_distribution<int> buffer_choice(0, 2);
+    const std::string buffers[] = {"65536", "4099", "7"};
+    scratch_dir dir;
+    for (const pair_case &pair : PAIRS) {
+        for (const auto &policy : POLICIES) {
+            for (int trial = 0; trial < 3; ++trial) {
+                const std::string file = dir.write("input", random_input(pair, random, 6000));
+                const size_t piece = piece_size(random);
+                const std::string buffer = "--buffer-size=" + buffers[buffer_choice(random)];
+                SCOPED_TRACE(pair.from + " -> " + pair.to + ", piece size " +
+                             std::to_string(piece) + ", " + buffer + ", policy " +
+                             (policy.empty() ? "stop" : policy[0]));
+                const run_result whole =
+                    run_icvconv(args_of(pair, policy + std::vector<std::string>{"-j", "1", file}));
+                const run_result pieces = run_icvconv(
+                    args_of(pair, policy + in_pieces(piece) + std::vector{buffer, file}));
+                expect_same_run(pieces, whole);
+            }
+        }
+    }
+}
+
+TEST(IcvconvJobs, IllegalInputInALaterPieceStopsThereWithItsOffset) {
+    const pair_case &pair = PAIRS[0];
+    std::string input;
+    for (int line = 0; line < 2000; ++line)
+        input += "line\xA4\x40\n";
+    const size_t illegal_at = input.size() - 8 * 12; // at the start of a line
+    input.insert(illegal_at, "\x81\x40");
+    scratch_dir dir;
+    const std::string file = dir.write("input", input);
+    const run_result got = run_icvconv(args_of(pair, in_pieces(1000) + std::vector{file}));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "icvconv: " + file + ": illegal input sequence at byte " +
+                           std::to_string(illegal_at) + " (81 40)\n");
+    const std::string before = dir.write("before", input.substr(0, illegal_at));
+    EXPECT_TRUE(got.out == run_icvconv(args_of(pair, {before})).out) << "output after the stop";
+}
+
+TEST(IcvconvJobs, OutputFileAndFailedOutputAreThoseOfOneThread) {
+    std::mt19937 random(2004);
+    const pair_case &pair = PAIRS[1];
+    scratch_dir dir;
+    for (const std::string &tail : {std::string(), std::string("\x80"), pair.cut_character}) {
+        SCOPED_TRACE("input ending in " + std::to_string(tail.size()) + " odd bytes");
+        const std::string file = dir.write("input", random_input(pair, random, 20000) + tail);
+        const std::string whole_out = (dir.path() / "whole").string();
+        const std::string pieces_out = (dir.path() / "pieces").string();
+        const run_result whole = run_icvconv(args_of(pair, {"-j", "1", "-o", whole_out, file}));
+        const run_result pieces = run_icvconv(
+            args_of(pair, in_pieces(999) + std::vector<std::string>{"-o", pieces_out, file}));
+        EXPECT_EQ(pieces.status, whole.status);
+        EXPECT_EQ(pieces.err, whole.err);
+        EXPECT_TRUE(read_file(pieces_out) == read_file(whole_out));
+
+        // The counts at the end (-s leaves them out) cover what was converted
+        // before the output failed, which depends on the buffers.
+        const run_options full{.stdout_path = "/dev/full"};
+        expect_same_run(
+            run_icvconv(args_of(pair, in_pieces(999) + std::vector<std::string>{"-s", file}), full),
+            run_icvconv(args_of(pair, {"-s", "-j", "1", file}), full));
+    }
+}
+
+TEST(IcvconvJobs, ConvertsInPiecesOnlyWhereNothingCrossesACut) {
+    scratch_dir dir;
+    std::string text;
+    for (int i = 0; i < 500; ++i)
+        text += "x\nIL--41NI--4";
+    const std::string file = dir.write("hex", text);
+    const pair_case &pair = PAIRS[0];
+    const auto verbose = in_pieces(5) + std::vector<std::string>{"--verbose"};
+
+    const run_result plain = run_icvconv(args_of(pair, verbose + std::vector{file}));
+    EXPECT_NE(plain.err.find(THREADS_LINE), std::string::npos) << plain.err;
+
+    // A cut may fall inside a hex sequence, which restoration reads as one.
+    const run_result restored =
+        run_icvconv(args_of(pair, verbose + std::vector<std::string>{"--restore-hex", file}));
+    EXPECT_EQ(restored.err.find(THREADS_LINE), std::string::npos) << restored.err;
+    const run_result whole = run_icvconv(args_of(pair, {"--restore-hex", "-j", "1", file}));
+    EXPECT_EQ(restored.status, whole.status);
+    EXPECT_TRUE(restored.out == whole.out);
+
+    const run_result from_stdin = run_icvconv(args_of(pair, verbose), {.stdin_path = file});
+    EXPECT_EQ(from_stdin.err.find(THREADS_LINE), std::string::npos) << from_stdin.err;
+}
+
+TEST(IcvconvJobs, LargeFilesUseEveryProcessorByDefault) {
+    scratch_dir dir;
+    const std::string small = dir.write("small", std::string(1 << 20, 'A'));
+    const std::string large = dir.write("large", std::string(5 << 20, 'A'));
+    const pair_case &pair = PAIRS[0];
+    const run_result small_run =
+        run_icvconv(args_of(pair, {"--verbose", "-o", "/dev/null", small}));
+    EXPECT_EQ(small_run.err.find("threads"), std::string::npos) << small_run.err;
+    const run_result large_run =
+        run_icvconv(args_of(pair, {"--verbose", "-o", "/dev/null", large}));
+    EXPECT_EQ(large_run.status, 0);
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (processors > 1) {
+        EXPECT_NE(large_run.err.find("threads"), std::string::npos) << large_run.err;
+    }
+    const run_result one = run_icvconv(args_of(pair, {"--verbose", "-j", "1", large}));
+    EXPECT_EQ(one.err.find("threads"), std::string::npos) << one.err;
+}

@@ -1,0 +1,341 @@
+#include "tools/icvconv_pieces.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A split point is looked for this far after each nominal cut; a cut with
+// none there is dropped, and its two pieces become one.
+constexpr size_t SPLIT_SEARCH_MAX = 64 * 1024;
+// The output a piece may hold while it waits for its turn: room for a few
+// times what its input gives in ordinary text, so that workers seldom wait.
+constexpr size_t PIECE_OUTPUT_MIN = 4 * 1024 * 1024;
+constexpr size_t PIECE_OUTPUT_PER_INPUT_BYTE = 8;
+// Pieces in flight per thread: one being converted, one waiting.
+constexpr size_t PIECES_PER_THREAD = 2;
+
+constexpr uint32_t RESTORING_FLAGS = ICV_FLAG_ILLEGAL_FROM_HEX | ICV_FLAG_NON_ID_FROM_HEX;
+constexpr unsigned char UTF8_BOM_FIRST = 0xEF;
+
+// BIG5-HKSCS: a byte in 00-3F or 7F is never a trail byte. After a lead it
+// leaves the lead illegal alone and is read afresh, so it always ends a
+// character of its own, and the next byte starts one.
+bool after_big5_single(const unsigned char *before, unsigned char) {
+    return before[0] <= 0x3F || before[0] == 0x7F;
+}
+
+// UTF-8: a byte below 80 is always a character. The converter skips a
+// byte-order mark only at the start of its input, where each piece's
+// converter believes it is, so no piece but the first may begin with one:
+// no piece begins with its first byte at all.
+bool after_utf8_ascii(const unsigned char *before, unsigned char next) {
+    return before[0] < 0x80 && next != UTF8_BOM_FIRST;
+}
+
+// UCS-4LE: every fourth byte starts a character; only an ASCII one before
+// the cut is asked for, for composition (below). U+FEFF is skipped anywhere,
+// so a piece may begin with it.
+bool after_ucs4le_ascii(const unsigned char *before, unsigned char) {
+    return before[0] < 0x80 && before[1] == 0 && before[2] == 0 && before[3] == 0;
+}
+
+const split_rule BIG5_RULE = {1, after_big5_single};
+const split_rule UTF8_RULE = {1, after_utf8_ascii};
+const split_rule UCS4LE_RULE = {4, after_ucs4le_ascii};
+
+// What one piece has given so far, and how it ended.
+struct piece_slot {
+    std::deque<std::vector<char>> blocks;
+    size_t buffered = 0;
+    bool finished = false;
+    run_status status = run_status::success;
+    std::string messages;
+    conversion_tally tally;
+    std::optional<uint64_t> first_drop;
+    uint64_t input_bytes = 0;
+};
+
+// The pieces in flight, in a ring of slots: piece i has slot i % size. The
+// writer takes the output of the head piece; workers take pieces up to a
+// window ahead of it.
+class piece_board {
+  public:
+    piece_board(uint64_t count, size_t window, size_t output_max)
+        : slots_(window), count_(count), output_max_(output_max) {}
+
+    // The next piece to convert, once the window has room; nullopt when
+    // there is none or the run was cancelled.
+    std::optional<uint64_t> take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(
+            lock, [&] { return cancelled_ || next_ >= count_ || next_ < head_ + slots_.size(); });
+        if (cancelled_ || next_ >= count_)
+            return std::nullopt;
+        return next_++;
+    }
+
+    // Adds output to a piece; waits while the piece holds as much as it may.
+    bool append(uint64_t piece, const char *data, size_t bytes) {
+        std::unique_lock lock(mutex_);
+        piece_slot &slot = slot_of(piece);
+        changed_.wait(lock, [&] { return cancelled_ || slot.buffered < output_max_; });
+        if (cancelled_)
+            return false;
+        slot.blocks.emplace_back(data, data + bytes);
+        slot.buffered += bytes;
+        changed_.notify_all();
+        return true;
+    }
+
+    void finish(uint64_t piece, piece_slot &&result) {
+        std::lock_guard lock(mutex_);
+        piece_slot &slot = slot_of(piece);
+        result.blocks = std::move(slot.blocks);
+        result.buffered = slot.buffered;
+        result.finished = true;
+        slot = std::move(result);
+        changed_.notify_all();
+    }
+
+    // The head piece's output so far, taken away; finished tells whether
+    // that was all of it.
+    std::deque<std::vector<char>> take_output(bool *finished) {
+        std::unique_lock lock(mutex_);
+        piece_slot &slot = slot_of(head_);
+        changed_.wait(lock, [&] { return !slot.blocks.empty() || slot.finished; });
+        *finished = slot.finished;
+        std::deque<std::vector<char>> blocks = std::move(slot.blocks);
+        slot.blocks.clear();
+        slot.buffered = 0;
+        changed_.notify_all();
+        return blocks;
+    }
+
+    // The finished head piece; the next one becomes the head.
+    piece_slot retire_head() {
+        std::lock_guard lock(mutex_);
+        piece_slot done = std::move(slot_of(head_));
+        slot_of(head_) = piece_slot{};
+        ++head_;
+        changed_.notify_all();
+        return done;
+    }
+
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+    bool cancelled() {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
+  private:
+    piece_slot &slot_of(uint64_t piece) { return slots_[piece % slots_.size()]; }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<piece_slot> slots_;
+    uint64_t count_;
+    size_t output_max_;
+    uint64_t head_ = 0;
+    uint64_t next_ = 0;
+    bool cancelled_ = false;
+};
+
+// A piece's output goes onto the board; once the run is cancelled, nowhere.
+class piece_sink final : public output_sink {
+  public:
+    piece_sink(piece_board &board, uint64_t piece, const std::string &name)
+        : board_(board), piece_(piece), name_(name) {}
+    bool write_all(const char *data, size_t bytes) override {
+        if (bytes == 0)
+            return !failed_;
+        if (!failed_ && !board_.append(piece_, data, bytes)) {
+            failed_ = true;
+            errno = ECANCELED;
+        }
+        return !failed_;
+    }
+    bool failed() const override { return failed_; }
+    const std::string &name() const override { return name_; }
+
+  private:
+    piece_board &board_;
+    uint64_t piece_;
+    const std::string &name_;
+    bool failed_ = false;
+};
+
+// Where the pieces begin and end. Cut j (from 1) is the first split point
+// within SPLIT_SEARCH_MAX of j * piece_bytes, if there is one; piece i runs
+// from cut i to the next cut that exists, and is empty when cut i does not.
+class piece_cuts {
+  public:
+    piece_cuts(const piece_plan &plan, int fd, uint64_t size)
+        : rule_(*plan.rule), fd_(fd), size_(size), piece_bytes_(plan.piece_bytes),
+          search_(std::min(plan.piece_bytes, SPLIT_SEARCH_MAX)) {}
+
+    uint64_t count() const { return (size_ + piece_bytes_ - 1) / piece_bytes_; }
+    uint64_t size() const { return size_; }
+
+    // The piece's range, or nullopt when it is empty.
+    std::optional<input_range> range_of(uint64_t piece) const {
+        std::optional<uint64_t> begin = piece == 0 ? 0 : cut(piece);
+        if (!begin)
+            return std::nullopt;
+        input_range range{*begin, std::nullopt};
+        for (uint64_t next = piece + 1; next < count() && !range.end; ++next)
+            range.end = cut(next);
+        return range;
+    }
+
+  private:
+    std::optional<uint64_t> cut(uint64_t j) const {
+        const size_t unit = rule_.unit;
+        uint64_t first = j * piece_bytes_;
+        first += (unit - first % unit) % unit;
+        const uint64_t limit = std::min(first + search_, size_);
+        if (first >= limit)
+            return std::nullopt;
+        // The unit before the first candidate up to the byte at the last.
+        std::vector<unsigned char> window(static_cast<size_t>(limit - first) + unit);
+        const ssize_t got =
+            pread(fd_, window.data(), window.size(), static_cast<off_t>(first - unit));
+        if (got != static_cast<ssize_t>(window.size()))
+            return std::nullopt; // left uncut: merging pieces is always safe
+        for (size_t at = unit; at < window.size(); at += unit) {
+            if (rule_.starts_afresh(&window[at - unit], window[at]))
+                return first + at - unit;
+        }
+        return std::nullopt;
+    }
+
+    const split_rule &rule_;
+    int fd_;
+    uint64_t size_;
+    uint64_t piece_bytes_;
+    size_t search_;
+};
+
+// Converts pieces as the board hands them out, with a converter of its own
+// reset before each.
+void convert_pieces(const piece_plan &plan, const piece_cuts &cuts, piece_board &board, icv_t cd,
+                    int fd, const std::string &name, const std::string &output_name) {
+    progress_meter unseen(false, 0);
+    while (const std::optional<uint64_t> piece = board.take()) {
+        piece_slot result;
+        const std::optional<input_range> range = cuts.range_of(*piece);
+        if (range) {
+            icv_conv(cd, nullptr, nullptr, nullptr, nullptr);
+            int flags = static_cast<int>(plan.settings.flags);
+            icv_ctl(cd, ICV_CTL_SET_FLAGS, &flags);
+            piece_sink sink(board, *piece, output_name);
+            stream_converter converter(cd, plan.settings, sink, unseen);
+            result.status = converter.convert_piece(fd, *range, name, &result.messages);
+            result.tally = converter.tally();
+            result.first_drop = converter.first_drop();
+            result.input_bytes = range->end.value_or(cuts.size()) - range->begin;
+        }
+        board.finish(*piece, std::move(result));
+    }
+}
+
+// The workers, cancelled and joined however the writer ends.
+class workers {
+  public:
+    explicit workers(piece_board &board) : board_(board) {}
+    ~workers() {
+        board_.cancel();
+        for (std::thread &t : threads_)
+            t.join();
+    }
+    template <typename F>
+    void start(F &&work) {
+        threads_.emplace_back(std::forward<F>(work));
+    }
+
+  private:
+    piece_board &board_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+// Hex restoration reads a hex sequence as one, whatever cut falls inside it
+// (and an IL--XX sequence holds no byte that splits), so its pairs are
+// converted in turn. Composition, from a Unicode source into BIG5-HKSCS,
+// holds Ê or ê until the next character tells whether a mark follows; every
+// sequence it composes begins with one of them and goes on with a mark, so
+// once an ASCII character is read nothing is held, and each cut follows
+// one.
+const split_rule *split_rule_for(const std::string &from_canonical, const std::string &to_canonical,
+                                 uint32_t flags) {
+    if (flags & RESTORING_FLAGS)
+        return nullptr;
+    const bool big5_source = from_canonical == "BIG5-HKSCS2004";
+    const bool unicode_target = to_canonical == "UTF-8" || to_canonical == "UCS-4LE";
+    if (big5_source)
+        return unicode_target ? &BIG5_RULE : nullptr;
+    if (to_canonical != "BIG5-HKSCS2004")
+        return nullptr;
+    if (from_canonical == "UTF-8")
+        return &UTF8_RULE;
+    if (from_canonical == "UCS-4LE")
+        return &UCS4LE_RULE;
+    return nullptr;
+}
+
+run_status convert_in_pieces(const piece_plan &plan, int fd, uint64_t size, const std::string &name,
+                             output_target &out, progress_meter &meter, stream_converter &main) {
+    const piece_cuts cuts(plan, fd, size);
+    const size_t threads = plan.converters.size();
+    const size_t output_max =
+        std::max(PIECE_OUTPUT_MIN, plan.piece_bytes * PIECE_OUTPUT_PER_INPUT_BYTE);
+    piece_board board(cuts.count(), threads * PIECES_PER_THREAD, output_max);
+    workers team(board);
+    for (icv_t cd : plan.converters)
+        team.start([&, cd] { convert_pieces(plan, cuts, board, cd, fd, name, out.name()); });
+
+    std::optional<uint64_t> first_drop;
+    for (uint64_t piece = 0; piece < cuts.count(); ++piece) {
+        bool finished = false;
+        while (!finished) {
+            for (const std::vector<char> &block : board.take_output(&finished)) {
+                if (!out.write_all(block.data(), block.size())) {
+                    const int error = errno;
+                    meter.finish();
+                    fprintf(stderr, "icvconv: %s: %s\n", out.name().c_str(), strerror(error));
+                    return run_status::trouble;
+                }
+            }
+        }
+        const piece_slot done = board.retire_head();
+        if (!done.messages.empty()) {
+            meter.finish();
+            fputs(done.messages.c_str(), stderr);
+        }
+        meter.advance(done.input_bytes);
+        main.add_tally(done.tally);
+        if (!first_drop)
+            first_drop = done.first_drop;
+        if (done.status != run_status::success) {
+            if (first_drop)
+                main.report_drop(name, *first_drop);
+            return done.status;
+        }
+    }
+    if (first_drop)
+        main.report_drop(name, *first_drop);
+    return run_status::success;
+}

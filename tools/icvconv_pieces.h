@@ -1,0 +1,48 @@
+// Converts one large regular file on several threads: the file is cut into
+// pieces at points where a character surely starts and the converter holds
+// nothing from before, each piece is converted by a converter of its own,
+// and the output, messages and counts go out in the order of the pieces, as
+// one converter would have given them. Memory stays bounded: a worker reads
+// its piece in buffers of --buffer-size, at most a fixed number of pieces is
+// in flight, and a piece's output waiting for its turn is bounded too (the
+// worker waits when it is full).
+#ifndef TOOLS_ICVCONV_PIECES_H
+#define TOOLS_ICVCONV_PIECES_H
+
+#include "framework/icv.h"
+#include "tools/icvconv_output.h"
+#include "tools/icvconv_progress.h"
+#include "tools/icvconv_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where a pair's input may be cut: at a multiple of unit bytes from the
+// start, where the unit before and the byte after say that a character
+// starts there with nothing held across.
+struct split_rule {
+    size_t unit;
+    bool (*starts_afresh)(const unsigned char *unit_before, unsigned char next);
+};
+
+// The rule for a pair under the converter's flags, or nullptr when the
+// pair's state may cross every point (hex restoration) or is not known.
+const split_rule *split_rule_for(const std::string &from_canonical, const std::string &to_canonical,
+                                 uint32_t flags);
+
+struct piece_plan {
+    const split_rule *rule;
+    size_t piece_bytes;             // where the pieces are nominally cut
+    std::vector<icv_t> &converters; // one per thread, of the pair and flags
+    const stream_settings &settings;
+};
+
+// Converts the regular file fd of size bytes in pieces, writing to out;
+// messages, counts and the drop warning go through main as a whole run
+// would give them.
+run_status convert_in_pieces(const piece_plan &plan, int fd, uint64_t size, const std::string &name,
+                             output_target &out, progress_meter &meter, stream_converter &main);
+
+#endif
