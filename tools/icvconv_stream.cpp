@@ -45,18 +45,33 @@ ssize_t read_some_at(int fd, char *buffer, size_t room_bytes, uint64_t offset) {
     }
 }
 
+// Converts the bytes for the state they leave in cd alone; false when cd
+// stops on them.
+bool feed_uncounted(icv_t cd, char *data, size_t bytes) {
+    char out[64];
+    char *outp = out;
+    size_t out_left = sizeof out;
+    return icv_conv(cd, &data, &bytes, &outp, &out_left) != CALL_FAILED;
+}
+
 // A converter that has read nothing takes a byte-order mark for no
 // character, where one read further on is a character that the target may
 // lack: a space, which every pair converts as itself and which holds nothing
 // back, puts the converter past the start.
 void leave_the_start(icv_t cd) {
     char space[] = " ";
-    char *in = space;
-    size_t in_left = 1;
-    char out[16];
-    char *outp = out;
-    size_t out_left = sizeof out;
-    icv_conv(cd, &in, &in_left, &outp, &out_left);
+    feed_uncounted(cd, space, 1);
+}
+
+// The start of the last character of the n bytes (an illegal sequence's
+// last lead byte counts as one).
+size_t last_character_start(const unicode_form &form, const char *data, size_t n) {
+    if (form.unit_bytes != 0)
+        return n >= form.unit_bytes ? n - form.unit_bytes : n;
+    size_t at = n;
+    while (at > 0 && (static_cast<unsigned char>(data[at - 1]) & 0xC0) == 0x80 && n - at < 3)
+        --at;
+    return at > 0 ? at - 1 : n;
 }
 
 } // namespace
@@ -191,13 +206,43 @@ void stream_converter::count_call(size_t result, const char *input, size_t consu
         tally_.non_identical_bytes += result;
     else if (consumed != 0)
         recount(input, consumed, held_offset_ + static_cast<uint64_t>(input - held_data()));
+    remember_consumed(input, consumed);
+}
+
+void stream_converter::remember_consumed(const char *input, size_t consumed) {
+    if (consumed == 0)
+        return;
+    if (consumed >= CONSUMED_TAIL_MAX) {
+        consumed_tail_.assign(input + consumed - CONSUMED_TAIL_MAX, CONSUMED_TAIL_MAX);
+        return;
+    }
+    consumed_tail_.append(input, consumed);
+    if (consumed_tail_.size() > CONSUMED_TAIL_MAX)
+        consumed_tail_.erase(0, consumed_tail_.size() - CONSUMED_TAIL_MAX);
+}
+
+// The counting converter is put where the converter stood before the failed
+// call: past the start of the input, and holding what the last character
+// read leaves held (a letter waiting for its mark). What a composing pair
+// holds depends on that character alone, since every sequence it composes
+// is a letter and the mark after it.
+void stream_converter::prime_counter(uint64_t offset) {
+    icv_conv(counter_, nullptr, nullptr, nullptr, nullptr);
+    if (offset == 0)
+        return;
+    leave_the_start(counter_);
+    const size_t last =
+        last_character_start(*settings_.source_form, consumed_tail_.data(), consumed_tail_.size());
+    std::string character = consumed_tail_.substr(last);
+    if (!character.empty() && !feed_uncounted(counter_, character.data(), character.size())) {
+        icv_conv(counter_, nullptr, nullptr, nullptr, nullptr);
+        leave_the_start(counter_);
+    }
 }
 
 // Converts again input that a failed call consumed, with the flags of that
-// call, into a buffer of its own. The counting converter starts afresh, so
-// its count may differ from the failed call's only where that call began
-// with something held from before: a letter waiting for its mark, or part of
-// a hex sequence.
+// call, into a buffer of its own. Its count may differ from the failed
+// call's only where that call began inside a hex sequence.
 void stream_converter::recount(const char *input, size_t bytes, uint64_t offset) {
     if (counter_ == nullptr) {
         counter_ = icv_open_attr(settings_.pair.to.c_str(), settings_.pair.from.c_str(),
@@ -210,9 +255,7 @@ void stream_converter::recount(const char *input, size_t bytes, uint64_t offset)
     }
     int word = static_cast<int>(current_flags_);
     icv_ctl(counter_, ICV_CTL_SET_FLAGS, &word);
-    icv_conv(counter_, nullptr, nullptr, nullptr, nullptr);
-    if (offset != 0)
-        leave_the_start(counter_);
+    prime_counter(offset);
     char *in = const_cast<char *>(input);
     size_t left = bytes;
     while (left != 0) {
@@ -448,6 +491,7 @@ void stream_converter::report_drop(const std::string &name, uint64_t offset) {
 run_status stream_converter::convert_input(int fd, const std::string &name) {
     start_ = 0;
     held_bytes_ = 0;
+    consumed_tail_.clear();
     first_drop_.reset();
     if (settings_.watch != illegal_watch::none)
         set_flags(stop_flags_);

@@ -116,6 +116,8 @@ class stream_converter {
     bool make_room(size_t bytes);
     void count_call(size_t result, const char *input, size_t consumed);
     void recount(const char *input, size_t bytes, uint64_t offset);
+    void remember_consumed(const char *input, size_t consumed);
+    void prime_counter(uint64_t offset);
     void set_flags(uint32_t flags);
     int go_on_after_illegal();
     int substitute_one();
@@ -133,6 +135,7 @@ class stream_converter {
     run_status report_output_failure();
 
     static constexpr int OUTPUT_FAILED = -1;
+    static constexpr size_t CONSUMED_TAIL_MAX = 8;
 
     icv_t cd_;
     stream_settings settings_;
@@ -140,6 +143,7 @@ class stream_converter {
     uint32_t current_flags_;  // the converter's flags now
     icv_t counter_ = nullptr; // counts again what a failed call converted
     std::vector<char> counter_output_;
+    std::string consumed_tail_; // the last bytes of this input that calls consumed
     output_sink &out_;
     progress_meter &meter_;
     std::vector<char> in_buffer_;
