@@ -1,11 +1,11 @@
 #include "tools/icvconv_pieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,6 +16,7 @@ namespace {
 // A split point is looked for this far after each nominal cut; a cut with
 // none there is dropped, and its two pieces become one.
 constexpr size_t SPLIT_SEARCH_MAX = 64 * 1024;
+constexpr size_t CUT_STEP = 4096; // a multiple of every unit
 // The output a piece may hold while it waits for its turn: room for a few
 // times what its input gives in ordinary text, so that workers seldom wait.
 constexpr size_t PIECE_OUTPUT_MIN = 4 * 1024 * 1024;
@@ -52,11 +53,8 @@ const split_rule BIG5_RULE = {1, after_big5_single};
 const split_rule UTF8_RULE = {1, after_utf8_ascii};
 const split_rule UCS4LE_RULE = {4, after_ucs4le_ascii};
 
-// What one piece has given so far, and how it ended.
-struct piece_slot {
-    std::deque<std::vector<char>> blocks;
-    size_t buffered = 0;
-    bool finished = false;
+// How one piece ended.
+struct piece_result {
     run_status status = run_status::success;
     std::string messages;
     conversion_tally tally;
@@ -64,93 +62,137 @@ struct piece_slot {
     uint64_t input_bytes = 0;
 };
 
-// The pieces in flight, in a ring of slots: piece i has slot i % size. The
-// writer takes the output of the head piece; workers take pieces up to a
-// window ahead of it.
+// Where one piece in flight puts its output. The worker fills the buffer
+// alone; it hands the buffer to the writer when it is full or the piece is
+// done, and waits for it back only when it is full. The buffer is kept from
+// piece to piece.
+struct piece_slot {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t piece = 0; // the piece the slot is for now
+    std::vector<char> buffer;
+    size_t filled = 0;
+    bool handed_over = false; // the writer may write the buffer
+    bool finished = false;
+    piece_result result;
+};
+
+// The pieces in flight, in a ring of slots: piece i has slot i % size, once
+// the writer is done with piece i - size. Each slot has its own lock, so
+// that a worker wakes only the writer, and only when it has a buffer full.
 class piece_board {
   public:
     piece_board(uint64_t count, size_t window, size_t output_max)
-        : slots_(window), count_(count), output_max_(output_max) {}
+        : slots_(window), count_(count), output_max_(output_max) {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            slots_[i].piece = i;
+    }
 
-    // The next piece to convert, once the window has room; nullopt when
-    // there is none or the run was cancelled.
+    // The next piece to convert, once its slot is free; nullopt when there
+    // is none or the run was cancelled.
     std::optional<uint64_t> take() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(
-            lock, [&] { return cancelled_ || next_ >= count_ || next_ < head_ + slots_.size(); });
-        if (cancelled_ || next_ >= count_)
+        const uint64_t piece = next_.fetch_add(1);
+        if (piece >= count_)
             return std::nullopt;
-        return next_++;
-    }
-
-    // Adds output to a piece; waits while the piece holds as much as it may.
-    bool append(uint64_t piece, const char *data, size_t bytes) {
-        std::unique_lock lock(mutex_);
         piece_slot &slot = slot_of(piece);
-        changed_.wait(lock, [&] { return cancelled_ || slot.buffered < output_max_; });
+        std::unique_lock lock(slot.mutex);
+        slot.changed.wait(lock, [&] { return cancelled_ || slot.piece == piece; });
         if (cancelled_)
-            return false;
-        slot.blocks.emplace_back(data, data + bytes);
-        slot.buffered += bytes;
-        changed_.notify_all();
-        return true;
+            return std::nullopt;
+        return piece;
     }
 
-    void finish(uint64_t piece, piece_slot &&result) {
-        std::lock_guard lock(mutex_);
+    // Adds output to a piece, handing full buffers to the writer.
+    bool append(uint64_t piece, const char *data, size_t bytes) {
         piece_slot &slot = slot_of(piece);
-        result.blocks = std::move(slot.blocks);
-        result.buffered = slot.buffered;
-        result.finished = true;
-        slot = std::move(result);
-        changed_.notify_all();
+        while (bytes != 0) {
+            if (slot.filled == output_max_ && !hand_over_full(slot))
+                return false;
+            const size_t part = std::min(bytes, output_max_ - slot.filled);
+            if (slot.buffer.size() < slot.filled + part)
+                slot.buffer.resize(
+                    std::min(output_max_, std::max(slot.filled + part, slot.buffer.size() * 2)));
+            memcpy(slot.buffer.data() + slot.filled, data, part);
+            slot.filled += part;
+            data += part;
+            bytes -= part;
+        }
+        return !cancelled_;
     }
 
-    // The head piece's output so far, taken away; finished tells whether
-    // that was all of it.
-    std::deque<std::vector<char>> take_output(bool *finished) {
-        std::unique_lock lock(mutex_);
+    void finish(uint64_t piece, piece_result &&result) {
+        piece_slot &slot = slot_of(piece);
+        std::lock_guard lock(slot.mutex);
+        slot.result = std::move(result);
+        slot.finished = true;
+        slot.handed_over = true;
+        slot.changed.notify_all();
+    }
+
+    // Waits for the head piece's buffer; false when the piece goes on
+    // after it.
+    struct handed_output {
+        const char *data;
+        size_t bytes;
+        bool finished;
+    };
+    handed_output wait_for_head() {
         piece_slot &slot = slot_of(head_);
-        changed_.wait(lock, [&] { return !slot.blocks.empty() || slot.finished; });
-        *finished = slot.finished;
-        std::deque<std::vector<char>> blocks = std::move(slot.blocks);
-        slot.blocks.clear();
-        slot.buffered = 0;
-        changed_.notify_all();
-        return blocks;
+        std::unique_lock lock(slot.mutex);
+        slot.changed.wait(lock, [&] { return slot.handed_over; });
+        return {slot.buffer.data(), slot.filled, slot.finished};
     }
 
-    // The finished head piece; the next one becomes the head.
-    piece_slot retire_head() {
-        std::lock_guard lock(mutex_);
-        piece_slot done = std::move(slot_of(head_));
-        slot_of(head_) = piece_slot{};
+    // The head piece's buffer is written: its worker may fill it again.
+    void give_back_head() {
+        piece_slot &slot = slot_of(head_);
+        std::lock_guard lock(slot.mutex);
+        slot.filled = 0;
+        slot.handed_over = false;
+        slot.changed.notify_all();
+    }
+
+    // The finished head piece's result; its slot goes to the piece a
+    // window further on.
+    piece_result retire_head() {
+        piece_slot &slot = slot_of(head_);
+        std::lock_guard lock(slot.mutex);
+        piece_result done = std::move(slot.result);
+        slot.result = piece_result{};
+        slot.filled = 0;
+        slot.handed_over = false;
+        slot.finished = false;
+        slot.piece = head_ + slots_.size();
         ++head_;
-        changed_.notify_all();
+        slot.changed.notify_all();
         return done;
     }
 
     void cancel() {
-        std::lock_guard lock(mutex_);
         cancelled_ = true;
-        changed_.notify_all();
-    }
-    bool cancelled() {
-        std::lock_guard lock(mutex_);
-        return cancelled_;
+        for (piece_slot &slot : slots_) {
+            std::lock_guard lock(slot.mutex);
+            slot.changed.notify_all();
+        }
     }
 
   private:
     piece_slot &slot_of(uint64_t piece) { return slots_[piece % slots_.size()]; }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    bool hand_over_full(piece_slot &slot) {
+        std::unique_lock lock(slot.mutex);
+        slot.handed_over = true;
+        slot.changed.notify_all();
+        slot.changed.wait(lock, [&] { return cancelled_ || !slot.handed_over; });
+        return !cancelled_;
+    }
+
     std::vector<piece_slot> slots_;
     uint64_t count_;
     size_t output_max_;
-    uint64_t head_ = 0;
-    uint64_t next_ = 0;
-    bool cancelled_ = false;
+    uint64_t head_ = 0; // the writer's alone
+    std::atomic<uint64_t> next_ = 0;
+    std::atomic<bool> cancelled_ = false;
 };
 
 // A piece's output goes onto the board; once the run is cancelled, nowhere.
@@ -206,17 +248,19 @@ class piece_cuts {
         uint64_t first = j * piece_bytes_;
         first += (unit - first % unit) % unit;
         const uint64_t limit = std::min(first + search_, size_);
-        if (first >= limit)
-            return std::nullopt;
-        // The unit before the first candidate up to the byte at the last.
-        std::vector<unsigned char> window(static_cast<size_t>(limit - first) + unit);
-        const ssize_t got =
-            pread(fd_, window.data(), window.size(), static_cast<off_t>(first - unit));
-        if (got != static_cast<ssize_t>(window.size()))
-            return std::nullopt; // left uncut: merging pieces is always safe
-        for (size_t at = unit; at < window.size(); at += unit) {
-            if (rule_.starts_afresh(&window[at - unit], window[at]))
-                return first + at - unit;
+        // Read in steps, since a split point is mostly found at once; each
+        // step holds the unit before its first candidate.
+        std::vector<unsigned char> window(CUT_STEP + unit);
+        for (uint64_t at = first; at < limit; at += CUT_STEP) {
+            const size_t candidates = static_cast<size_t>(std::min<uint64_t>(CUT_STEP, limit - at));
+            const size_t wanted = candidates + unit;
+            const ssize_t got = pread(fd_, window.data(), wanted, static_cast<off_t>(at - unit));
+            if (got != static_cast<ssize_t>(wanted))
+                return std::nullopt; // left uncut: merging pieces is always safe
+            for (size_t i = unit; i < wanted; i += unit) {
+                if (rule_.starts_afresh(&window[i - unit], window[i]))
+                    return at + i - unit;
+            }
         }
         return std::nullopt;
     }
@@ -234,7 +278,7 @@ void convert_pieces(const piece_plan &plan, const piece_cuts &cuts, piece_board 
                     int fd, const std::string &name, const std::string &output_name) {
     progress_meter unseen(false, 0);
     while (const std::optional<uint64_t> piece = board.take()) {
-        piece_slot result;
+        piece_result result;
         const std::optional<input_range> range = cuts.range_of(*piece);
         if (range) {
             icv_conv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -309,18 +353,19 @@ run_status convert_in_pieces(const piece_plan &plan, int fd, uint64_t size, cons
 
     std::optional<uint64_t> first_drop;
     for (uint64_t piece = 0; piece < cuts.count(); ++piece) {
-        bool finished = false;
-        while (!finished) {
-            for (const std::vector<char> &block : board.take_output(&finished)) {
-                if (!out.write_all(block.data(), block.size())) {
-                    const int error = errno;
-                    meter.finish();
-                    fprintf(stderr, "icvconv: %s: %s\n", out.name().c_str(), strerror(error));
-                    return run_status::trouble;
-                }
+        while (true) {
+            const piece_board::handed_output output = board.wait_for_head();
+            if (!out.write_all(output.data, output.bytes)) {
+                const int error = errno;
+                meter.finish();
+                fprintf(stderr, "icvconv: %s: %s\n", out.name().c_str(), strerror(error));
+                return run_status::trouble;
             }
+            if (output.finished)
+                break;
+            board.give_back_head();
         }
-        const piece_slot done = board.retire_head();
+        const piece_result done = board.retire_head();
         if (!done.messages.empty()) {
             meter.finish();
             fputs(done.messages.c_str(), stderr);
