@@ -37,25 +37,32 @@ while [ "$blocks" -gt 0 ]; do
 done
 rm "$dir/block"
 
-seconds() {
-    start=$(date +%s.%N)
-    "$icvconv" -f BIG5-HKSCS2004 -t UCS-4LE "$@" "$dir/input"
-    end=$(date +%s.%N)
-    echo "$start $end" | awk '{printf "%.3f", $2 - $1}'
+# Wall seconds and processor seconds (user and system) of one run.
+run_times() {
+    /usr/bin/time -f '%e %U %S' -o "$dir/time" \
+        "$icvconv" -f BIG5-HKSCS2004 -t UCS-4LE "$@" "$dir/input"
+    awk '{printf "%.3f %.2f", $1, $2 + $3}' "$dir/time"
+}
+
+ratio() {
+    echo "$1 $2" | awk '{printf "%.2fx", $1 / $2}'
 }
 
 processors=$(nproc)
-echo "$(du -m "$dir/input" | cut -f1) MiB BIG5-HKSCS mixed -> UCS-4LE, $processors processors"
-printf '%4s  %12s %8s  %12s %8s\n' -j "/dev/null s" speed-up "file s" speed-up
+echo "$(du -m "$dir/input" | cut -f1) MiB BIG5-HKSCS mixed -> UCS-4LE, $processors processors," \
+    "load average $(cut -d' ' -f1 /proc/loadavg)"
+echo "(wall s, speed-up over -j 1, processor s)"
+printf '%4s  %26s  %26s\n' -j "to /dev/null" "to a file"
 base_null=
 base_file=
 for jobs in 1 2 4 8 "$processors"; do
-    null=$(seconds -j "$jobs" -o /dev/null)
-    file=$(seconds -j "$jobs" -o "$dir/output")
+    set -- $(run_times -j "$jobs" -o /dev/null)
+    null=$1 null_cpu=$2
+    set -- $(run_times -j "$jobs" -o "$dir/output")
+    file=$1 file_cpu=$2
     rm -f "$dir/output"
     base_null=${base_null:-$null}
     base_file=${base_file:-$file}
-    printf '%4s  %12s %8s  %12s %8s\n' "$jobs" "$null" \
-        "$(echo "$base_null $null" | awk '{printf "%.2fx", $1 / $2}')" "$file" \
-        "$(echo "$base_file $file" | awk '{printf "%.2fx", $1 / $2}')"
+    printf '%4s  %8s %8s %8s  %8s %8s %8s\n' "$jobs" "$null" "$(ratio "$base_null" "$null")" \
+        "$null_cpu" "$file" "$(ratio "$base_file" "$file")" "$file_cpu"
 done
