@@ -129,8 +129,8 @@ class piece_board {
         slot.changed.notify_all();
     }
 
-    // Waits for the head piece's buffer; false when the piece goes on
-    // after it.
+    // The head piece's buffer, once its worker hands it over; finished
+    // tells whether that is the last of the piece.
     struct handed_output {
         const char *data;
         size_t bytes;

@@ -183,6 +183,27 @@ TEST(IcvconvJobs, OutputFileAndFailedOutputAreThoseOfOneThread) {
     }
 }
 
+// Illegal bytes written as hex give 24 bytes of UCS-4LE each: each piece
+// gives more output than its buffer holds (4 MiB), which goes to the
+// writer a buffer at a time while the piece goes on.
+TEST(IcvconvJobs, APieceGivingMoreThanItsBufferGoesOutInTurn) {
+    std::string input;
+    for (int line = 0; input.size() < (1 << 20); ++line)
+        input += std::string(60 + line % 7, '\x80') + "\n";
+    scratch_dir dir;
+    const std::string file = dir.write("input", input);
+    const pair_case &pair = PAIRS[0];
+    const std::vector<std::string> hex = {"--illegal=hex"};
+    const run_result pieces = run_icvconv(
+        args_of(pair, hex + in_pieces(300 * 1024) + std::vector<std::string>{"--verbose", file}));
+    const run_result whole =
+        run_icvconv(args_of(pair, hex + std::vector<std::string>{"-j", "1", "--verbose", file}));
+    EXPECT_NE(pieces.err.find(THREADS_LINE), std::string::npos) << pieces.err;
+    EXPECT_EQ(pieces.status, whole.status);
+    EXPECT_EQ(pieces.out.size(), whole.out.size());
+    EXPECT_TRUE(pieces.out == whole.out) << "output differs from -j 1";
+}
+
 TEST(IcvconvJobs, ConvertsInPiecesOnlyWhereNothingCrossesACut) {
     scratch_dir dir;
     std::string text;
