@@ -22,6 +22,11 @@ bool is_hkscs(unsigned code) {
            (code >= 0xC6A1 && code <= 0xC8FE);
 }
 
+bool is_symbol(unsigned code) {
+    const unsigned lead = code >> 8;
+    return lead >= 0xA1 && lead <= 0xA3;
+}
+
 std::optional<uint32_t> single_code_point(const std::optional<std::vector<unsigned char>> &out) {
     if (!out || out->size() != 4)
         return std::nullopt;
@@ -51,6 +56,9 @@ void sort_in(code_survey &survey, character c, bool read_alike, bool agreed) {
     } else if (is_hkscs(c.big5)) {
         ++survey.module_hkscs;
         region = &survey.hkscs;
+    } else if (is_symbol(c.big5)) {
+        ++survey.module_symbols;
+        region = &survey.symbols;
     } else {
         return;
     }

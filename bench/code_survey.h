@@ -31,16 +31,19 @@ struct code_survey {
     std::vector<character> common;
     // Leads 88-A0 and FA-FE, and C6A1-C8FE.
     std::vector<character> hkscs;
+    // Leads A1-A3: punctuation and symbols, full-width forms among them.
+    std::vector<character> symbols;
     // Well-formed codes without a value in the module (illegal characters).
     std::vector<uint16_t> unmapped;
     // The module's code point for each code, 0 for none: the dense table of
     // the ceiling decoder.
     std::vector<uint32_t> dense_table;
     size_t grid_codes = 0;
-    size_t module_common = 0; // common codes that the module maps
-    size_t module_hkscs = 0;  // HKSCS codes that the module maps
-    // Common and HKSCS codes that all three read alike but not all write
-    // back to themselves.
+    size_t module_common = 0;  // common codes that the module maps
+    size_t module_hkscs = 0;   // HKSCS codes that the module maps
+    size_t module_symbols = 0; // symbol codes that the module maps
+    // Common, HKSCS and symbol codes that all three read alike but not all
+    // write back to themselves.
     size_t read_alike_only = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "bench/corpus.h"
 
+#include "bench/random_stream.h"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -15,27 +17,6 @@ constexpr size_t UCS4_BYTES = 4;
 // The most BIG5-HKSCS bytes one draw writes: a two-byte character, or an
 // illegal sequence with the ASCII byte after it.
 constexpr size_t MOST_BIG5_BYTES_PER_DRAW = 2;
-
-// splitmix64: the same stream on every platform and library.
-class random_stream {
-  public:
-    explicit random_stream(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    size_t below(size_t n) { return static_cast<size_t>(next() % n); }
-
-    template <typename T, size_t N>
-    T pick(const T (&items)[N]) {
-        return items[below(N)];
-    }
-
-  private:
-    uint64_t state_;
-};
 
 // One illegal sequence, as the module reads it: the bytes it reports (and
 // spells out as hex) together.
@@ -267,6 +248,29 @@ void write_illegal_place(corpus_writer &w, random_stream &rng, const code_survey
     w.add_illegal(text_encoding::utf8, utf8);
 }
 
+// The shares of the first MiB of a document, only to reserve room for its
+// texts: plane-2 characters count as HKSCS, for their four bytes of UTF-8,
+// the other two-byte characters as common, and each share is rounded up.
+corpus_mix sampled_mix(const document_shape &shape, const code_survey &codes, uint64_t seed) {
+    constexpr size_t SAMPLE_BIG5_BYTES = 1 << 20;
+    document_text sample(shape, codes, seed);
+    size_t counts[3] = {};
+    size_t characters = 0;
+    for (size_t bytes = 0; bytes < SAMPLE_BIG5_BYTES; ++characters) {
+        const character c = sample.next();
+        const size_t kind = c.big5 < 0x80 ? 0 : c.code_point < 0x10000 ? 1 : 2;
+        ++counts[kind];
+        bytes += kind == 0 ? 1 : 2;
+    }
+    auto share = [characters](size_t count) {
+        return static_cast<unsigned>(count * PER_MILLE / characters + 1);
+    };
+    return {.ascii = share(counts[0]),
+            .common = share(counts[1]),
+            .hkscs = share(counts[2]),
+            .illegal = 0};
+}
+
 } // namespace
 
 std::span<const unsigned char> corpus::expected(direction d, illegal_policy policy) const {
@@ -307,6 +311,20 @@ corpus generate_corpus(const std::string &name, corpus_mix mix, size_t big5_byte
             write_illegal_place(w, rng, codes);
         }
     }
+    if (w.big5_size() < big5_bytes)
+        w.add_character({'\n', '\n'});
+    return c;
+}
+
+corpus generate_document_corpus(const std::string &name, const document_shape &shape,
+                                size_t big5_bytes, const code_survey &codes, uint64_t seed,
+                                const std::vector<direction> &directions) {
+    corpus c;
+    c.name = name;
+    corpus_writer w(c, sampled_mix(shape, codes, seed), big5_bytes, directions);
+    document_text text(shape, codes, seed);
+    while (w.big5_size() + MOST_BIG5_BYTES_PER_DRAW <= big5_bytes)
+        w.add_character(text.next());
     if (w.big5_size() < big5_bytes)
         w.add_character({'\n', '\n'});
     return c;

@@ -5,6 +5,7 @@
 #define BENCH_CORPUS_H
 
 #include "bench/code_survey.h"
+#include "bench/document_text.h"
 #include "bench/text_encoding.h"
 
 #include <compare>
@@ -62,6 +63,11 @@ struct corpus {
 corpus generate_corpus(const std::string &name, corpus_mix mix, size_t big5_bytes,
                        const code_survey &codes, uint64_t seed,
                        const std::vector<direction> &directions);
+
+// The same for a clean text shaped like a document.
+corpus generate_document_corpus(const std::string &name, const document_shape &shape,
+                                size_t big5_bytes, const code_survey &codes, uint64_t seed,
+                                const std::vector<direction> &directions);
 
 } // namespace bench
 

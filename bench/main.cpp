@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sched.h>
 #include <set>
 #include <sstream>
@@ -33,9 +34,11 @@ constexpr double CALL_BATCH_MS = 20;
 struct options {
     size_t corpus_mib = 64;
     size_t rounds = 3;
-    std::vector<std::string> corpora{"mixed", "ascii", "two-byte", "dirty"};
+    std::vector<std::string> corpora{"mixed", "ascii",     "two-byte",
+                                     "dirty", "doc-mixed", "doc-chinese"};
     std::vector<size_t> sweep_mib{1, 4, 16};
     bool per_call = true;
+    std::string write_corpora_to; // empty: measure
     std::vector<pair_spec> pairs = known_pairs();
     std::vector<std::string> chosen_pairs; // empty: every pair whose module is built
 };
@@ -45,12 +48,16 @@ constexpr const char *USAGE = R"(usage: icv_bench [options]
   --size-mib N         BIG5-HKSCS bytes of each corpus, in MiB (default 64); the
                        UCS-4LE and UTF-8 texts hold the same characters
   --rounds N           timed rounds after the warm-up round (default 3)
-  --corpora LIST       some of mixed,ascii,two-byte,dirty (default all)
+  --corpora LIST       some of mixed,ascii,two-byte,dirty, characters drawn one by
+                       one, and doc-mixed,doc-chinese, shaped like documents
+                       (default all)
   --pairs LIST         some of big5-ucs4,big5-utf8,utf8-big5,ucs4-big5 (default:
                        every pair whose module the build has)
   --sweep-mib LIST     smaller inputs of the size sweep on the mixed corpus, whose
                        last point is the whole corpus, or none (default 1,4,16)
   --no-per-call        leave out the per-call cost on a 10-character input
+  --write-corpora DIR  write each corpus's texts to DIR/CORPUS.ENCODING (big5hkscs,
+                       ucs4le, utf8) for other tools, and measure nothing
   --module PAIR=PATH   the module to load for PAIR (default: the one built with the
                        benchmark); a PATH alone is the big5-ucs4 module
 )";
@@ -118,6 +125,8 @@ options parse_options(int argc, char **argv) {
             }
         } else if (arg == "--no-per-call") {
             o.per_call = false;
+        } else if (arg == "--write-corpora") {
+            o.write_corpora_to = value();
         } else if (arg == "--module") {
             set_module_path(o, value());
         } else if (arg == "--help" || arg == "-h") {
@@ -162,6 +171,29 @@ corpus_mix mix_of(const std::string &name) {
     if (name == "dirty")
         return {.ascii = 248, .common = 643, .hkscs = 99, .illegal = 10};
     throw std::invalid_argument("unknown corpus " + name);
+}
+
+// Text shaped like a document: Chinese with English words, numbers and
+// markup between its runs, as on a web page; and Chinese prose in indented
+// paragraphs, a number now and then.
+std::optional<document_shape> document_shape_of(const std::string &name) {
+    if (name == "doc-mixed")
+        return document_shape{.chinese_runs = 650,
+                              .words = 200,
+                              .numbers = 90,
+                              .markup = 60,
+                              .mean_run = 12,
+                              .hkscs_per_mille = 10,
+                              .indented_paragraphs = false};
+    if (name == "doc-chinese")
+        return document_shape{.chinese_runs = 950,
+                              .words = 10,
+                              .numbers = 40,
+                              .markup = 0,
+                              .mean_run = 12,
+                              .hkscs_per_mille = 10,
+                              .indented_paragraphs = true};
+    return std::nullopt;
 }
 
 uint64_t seed_of(const std::string &name) {
@@ -240,6 +272,31 @@ std::vector<pair_summary> summarise_pairs(const std::vector<std::unique_ptr<pair
     return summaries;
 }
 
+const char *file_suffix(text_encoding e) {
+    switch (e) {
+    case text_encoding::big5hkscs:
+        return "big5hkscs";
+    case text_encoding::ucs4le:
+        return "ucs4le";
+    default:
+        return "utf8";
+    }
+}
+
+void write_corpora(const std::vector<corpus> &corpora, const std::string &folder) {
+    for (const corpus &c : corpora) {
+        for (const auto &[encoding, text] : c.texts) {
+            const std::string path = folder + "/" + c.name + "." + file_suffix(encoding);
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char *>(text.bytes.data()),
+                      static_cast<std::streamsize>(text.bytes.size()));
+            if (!out)
+                throw std::runtime_error("cannot write " + path);
+            std::cerr << "wrote " << path << "\n";
+        }
+    }
+}
+
 int run(options &o) {
     run_summary summary;
     summary.cores = usable_cores();
@@ -266,8 +323,17 @@ int run(options &o) {
     corpora.reserve(o.corpora.size());
     for (const std::string &name : o.corpora) {
         std::cerr << "generating corpus " << name << "\n";
-        corpora.push_back(generate_corpus(name, mix_of(name), summary.corpus_bytes, survey,
-                                          seed_of(name), directions_of(pairs)));
+        if (const auto shape = document_shape_of(name))
+            corpora.push_back(generate_document_corpus(name, *shape, summary.corpus_bytes, survey,
+                                                       seed_of(name), directions_of(pairs)));
+        else
+            corpora.push_back(generate_corpus(name, mix_of(name), summary.corpus_bytes, survey,
+                                              seed_of(name), directions_of(pairs)));
+    }
+
+    if (!o.write_corpora_to.empty()) {
+        write_corpora(corpora, o.write_corpora_to);
+        return 0;
     }
 
     std::vector<throughput_job> jobs;

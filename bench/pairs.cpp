@@ -24,10 +24,10 @@ std::string pair_spec::title() const {
 std::vector<pair_spec> known_pairs() {
     using enum text_encoding;
     return {
-        {"big5-ucs4", {big5hkscs, ucs4le}, ICV_BENCH_MODULE_BIG5_UCS4, 0},
-        {"big5-utf8", {big5hkscs, utf8}, ICV_BENCH_MODULE_BIG5_UTF8, 2.0},
-        {"utf8-big5", {utf8, big5hkscs}, ICV_BENCH_MODULE_UTF8_BIG5, 1.5},
-        {"ucs4-big5", {ucs4le, big5hkscs}, ICV_BENCH_MODULE_UCS4_BIG5, 1.5},
+        {"big5-ucs4", {big5hkscs, ucs4le}, ICV_BENCH_MODULE_BIG5_UCS4, 2.5, "doc-mixed"},
+        {"big5-utf8", {big5hkscs, utf8}, ICV_BENCH_MODULE_BIG5_UTF8, 2.0, "mixed"},
+        {"utf8-big5", {utf8, big5hkscs}, ICV_BENCH_MODULE_UTF8_BIG5, 1.5, "mixed"},
+        {"ucs4-big5", {ucs4le, big5hkscs}, ICV_BENCH_MODULE_UCS4_BIG5, 1.5, "mixed"},
     };
 }
 

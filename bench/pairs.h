@@ -15,8 +15,9 @@ struct pair_spec {
     direction d;
     std::string module_path; // empty when the build has no such module
     // The speed over the C library's that the module is meant to reach on
-    // the mixed corpus in 64 KiB chunks; 0 when none is set.
+    // goal_corpus in 64 KiB chunks; 0 when none is set.
     double goal = 0;
+    std::string goal_corpus = "mixed";
 
     std::string title() const;
 };

@@ -168,7 +168,12 @@ void print_header(const run_summary &s) {
                  "warm-up round, then "
               << s.rounds
               << " timed rounds, each running every measurement of every pair once, "
-                 "interleaved; medians.\n"
+                 "interleaved; medians. Mixed, ascii, two-byte and dirty draw every character "
+                 "on its own; doc-mixed (Chinese runs between English words, numbers and "
+                 "markup, about 30 % ASCII) and doc-chinese (prose in indented paragraphs, about "
+                 "4 % ASCII) are shaped like documents: lines of 40 to 80 characters, runs of a "
+                 "few to a few dozen Chinese characters of Zipf-like frequencies, 1 % of them "
+                 "HKSCS.\n"
               << "- MB/s: 10^6 input bytes per second, in the pair's source encoding. ns/char: per "
                  "character, an illegal sequence counting as one. Spread: (slowest − fastest) / "
                  "median over the rounds. Allocations: the most seen during one conversion of the "
@@ -185,7 +190,7 @@ void print_header(const run_summary &s) {
 // Only a module whose output passed its checks can meet a goal.
 std::string goal_verdict(const pair_spec &pair, const std::string &corpus,
                          const throughput_job *module, std::optional<double> chunk_ratio) {
-    if (pair.goal == 0 || corpus != "mixed")
+    if (pair.goal == 0 || corpus != pair.goal_corpus)
         return "";
     const std::string goal = "≥ " + fixed(pair.goal, 1) + "×";
     if (module == nullptr || !chunk_ratio)
@@ -199,8 +204,8 @@ void print_summary(const run_summary &s, const std::vector<throughput_job> &jobs
     std::cout << "## Module against the C library, every pair\n\n"
               << "MB/s in 64 KiB chunks; the ratios are the medians of the per-round ratios, so "
                  "they need not be the quotients of the medians beside them. On the dirty corpus "
-                 "the module drops illegal input and the C library skips it (//IGNORE). The goal "
-                 "is set on the mixed corpus in 64 KiB chunks.\n\n"
+                 "the module drops illegal input and the C library skips it (//IGNORE). A goal "
+                 "is set on one corpus in 64 KiB chunks.\n\n"
               << "| pair | corpus | module | C library | ICU | module / libc, 64 KiB chunks | "
                  "module / libc, one call | goal |\n"
               << "|---|---|---:|---:|---:|---:|---:|---|\n";
@@ -404,10 +409,11 @@ void print_checks(const run_summary &s, const std::vector<throughput_job> &jobs,
               << ". The module, the C library and ICU read the same single code point from, and "
                  "write the same code back for, "
               << v.common.size() << " of the module's " << v.module_common
-              << " common codes (A440–C67E, C940–F9D5) and " << v.hkscs.size() << " of its "
-              << v.module_hkscs
-              << " HKSCS codes (leads 88–A0 and FA–FE, C6A1–C8FE); the corpora draw only from "
-                 "those. Writing back left out "
+              << " common codes (A440–C67E, C940–F9D5), " << v.hkscs.size() << " of its "
+              << v.module_hkscs << " HKSCS codes (leads 88–A0 and FA–FE, C6A1–C8FE) and "
+              << v.symbols.size() << " of its " << v.module_symbols
+              << " symbol codes (leads A1–A3, the documents' full-width punctuation among them); "
+                 "the corpora draw only from those. Writing back left out "
               << v.read_alike_only
               << " codes of those regions that all three read alike. The dense table of the "
                  "ceiling decoder holds the module's "
