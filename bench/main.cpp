@@ -39,7 +39,7 @@ struct options {
     std::vector<size_t> sweep_mib{1, 4, 16};
     bool per_call = true;
     std::string write_corpora_to; // empty: measure
-    std::vector<pair_spec> pairs = known_pairs();
+    std::vector<pair_definition> pairs = known_pairs();
     std::vector<std::string> chosen_pairs; // empty: every pair whose module is built
 };
 
@@ -79,8 +79,8 @@ size_t positive_number(const std::string &text, const std::string &option) {
     return static_cast<size_t>(std::stoull(text));
 }
 
-pair_spec &pair_named(std::vector<pair_spec> &pairs, const std::string &key) {
-    for (pair_spec &p : pairs) {
+pair_definition &pair_named(std::vector<pair_definition> &pairs, const std::string &key) {
+    for (pair_definition &p : pairs) {
         if (p.key == key)
             return p;
     }
@@ -140,13 +140,13 @@ options parse_options(int argc, char **argv) {
 }
 
 // The pairs of the run, in the report's order.
-std::vector<pair_spec> pairs_to_run(options &o, std::vector<std::string> &not_built) {
+std::vector<pair_definition> pairs_to_run(options &o, std::vector<std::string> &not_built) {
     for (const std::string &key : o.chosen_pairs) {
         if (pair_named(o.pairs, key).module_path.empty())
             throw std::invalid_argument("the build has no module for pair " + key);
     }
-    std::vector<pair_spec> run;
-    for (const pair_spec &p : o.pairs) {
+    std::vector<pair_definition> run;
+    for (const pair_definition &p : o.pairs) {
         const bool chosen =
             o.chosen_pairs.empty() ||
             std::find(o.chosen_pairs.begin(), o.chosen_pairs.end(), p.key) != o.chosen_pairs.end();
@@ -230,7 +230,7 @@ std::string cpu_model() {
 // The survey reads through the BIG5-HKSCS to UCS-4LE module and writes back
 // through the reverse one, whichever pairs run, so that the corpora do not
 // depend on the pairs chosen.
-code_survey survey_codes(std::vector<pair_spec> &pairs) {
+code_survey survey_codes(std::vector<pair_definition> &pairs) {
     const icv_test::module reader(pair_named(pairs, "big5-ucs4").module_path);
     const icv_test::module writer(pair_named(pairs, "ucs4-big5").module_path);
     const module_handle reads(reader, 0);
@@ -243,9 +243,9 @@ code_survey survey_codes(std::vector<pair_spec> &pairs) {
                         libc_writes.converter(false), icu_reads, icu_writes});
 }
 
-std::vector<direction> directions_of(const std::vector<pair_spec> &pairs) {
+std::vector<direction> directions_of(const std::vector<pair_definition> &pairs) {
     std::vector<direction> directions;
-    for (const pair_spec &p : pairs)
+    for (const pair_definition &p : pairs)
         directions.push_back(p.d);
     return directions;
 }
@@ -258,14 +258,14 @@ std::vector<pair_summary> summarise_pairs(const std::vector<std::unique_ptr<pair
     std::set<text_encoding> probed;
     for (const auto &p : peers) {
         pair_summary s;
-        s.spec = p->spec;
+        s.definition = p->definition;
         s.allocations_to_open_handle = allocations_to_open_handle(p->module);
         if (allocations_counted() && s.allocations_to_open_handle == 0)
-            throw std::runtime_error("opening a " + p->spec.key +
+            throw std::runtime_error("opening a " + p->definition.key +
                                      " handle was not seen to allocate: the allocation counts "
                                      "would not reach the module");
-        s.short_input_bytes = make_short_input(survey, p->spec.d).bytes.size();
-        if (probed.insert(p->spec.d.from).second)
+        s.short_input_bytes = make_short_input(survey, p->definition.d).bytes.size();
+        if (probed.insert(p->definition.d.from).second)
             s.probes = probe_illegal_kinds(*p);
         summaries.push_back(std::move(s));
     }
@@ -305,11 +305,11 @@ int run(options &o) {
     summary.corpus_bytes = o.corpus_mib * MIB;
     summary.rounds = o.rounds;
 
-    const std::vector<pair_spec> pairs = pairs_to_run(o, summary.not_built);
+    const std::vector<pair_definition> pairs = pairs_to_run(o, summary.not_built);
     if (pairs.empty())
         throw std::invalid_argument("no pair to run");
     std::vector<std::unique_ptr<pair_peers>> peers;
-    for (const pair_spec &p : pairs) {
+    for (const pair_definition &p : pairs) {
         std::cerr << "loading " << p.module_path << "\n";
         peers.push_back(std::make_unique<pair_peers>(p));
     }
@@ -344,7 +344,7 @@ int run(options &o) {
             add_corpus_jobs(jobs, *p, c, survey);
             if (c.name == "mixed")
                 add_sweep_jobs(jobs, *p, c, o.sweep_mib);
-            room = std::max(room, output_room(p->spec, c));
+            room = std::max(room, output_room(p->definition, c));
         }
     }
     std::vector<short_input> short_texts;
@@ -352,7 +352,7 @@ int run(options &o) {
     std::vector<call_job> calls;
     if (o.per_call) {
         for (const auto &p : peers) {
-            short_texts.push_back(make_short_input(survey, p->spec.d));
+            short_texts.push_back(make_short_input(survey, p->definition.d));
             for (call_job &job : make_call_jobs(*p, short_texts.back()))
                 calls.push_back(std::move(job));
         }

@@ -38,7 +38,7 @@ std::string converted(const pair_peers &p, const iconv_like &converter, input_by
     std::vector<unsigned char> out(PROBE_ROOM);
     const conversion c = convert(converter, text, out, WHOLE_INPUT);
     out.resize(c.written_bytes);
-    std::string shown_output = shown(p.spec.d.to, out);
+    std::string shown_output = shown(p.definition.d.to, out);
     if (c.error != 0)
         shown_output += std::string(" (then ") + strerrorname_np(c.error) + ")";
     return shown_output;
@@ -69,9 +69,9 @@ std::vector<unsigned char> between_a_and_b(text_encoding from,
 throughput_job conversion_job(const pair_peers &p, const corpus &c, const std::string &converter,
                               const std::string &calls,
                               std::function<conversion(output_area)> run) {
-    const source_text &in = c.input(p.spec.d.from);
+    const source_text &in = c.input(p.definition.d.from);
     throughput_job job;
-    job.pair = p.spec.key;
+    job.pair = p.definition.key;
     job.corpus = c.name;
     job.converter = converter;
     job.calls = calls;
@@ -95,7 +95,7 @@ std::string policy_name(illegal_policy policy) {
 }
 
 void add_module_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, const corpus &c) {
-    const input_bytes in = c.input(p.spec.d.from).bytes;
+    const input_bytes in = c.input(p.definition.d.from).bytes;
     for (illegal_policy policy : c.policies()) {
         for (feed f : FEEDS) {
             const iconv_like module = p.module_for(policy).converter();
@@ -105,7 +105,7 @@ void add_module_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, con
                 });
             const bool reference = policy == illegal_policy::stop || policy == illegal_policy::drop;
             job.role = reference ? job_role::module : job_role::other;
-            job.expected = c.expected(p.spec.d, policy);
+            job.expected = c.expected(p.definition.d, policy);
             job.module_calls_only = true;
             jobs.push_back(std::move(job));
         }
@@ -113,7 +113,7 @@ void add_module_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, con
 }
 
 void add_peer_jobs(std::vector<throughput_job> &jobs, pair_peers &p, const corpus &c) {
-    const input_bytes in = c.input(p.spec.d.from).bytes;
+    const input_bytes in = c.input(p.definition.d.from).bytes;
     for (feed f : FEEDS) {
         const iconv_like libc = c.dirty ? p.libc_ignore.converter(true) : p.libc.converter(false);
         throughput_job job = conversion_job(
@@ -123,7 +123,7 @@ void add_peer_jobs(std::vector<throughput_job> &jobs, pair_peers &p, const corpu
         if (c.dirty)
             job.not_compared_because = "skips illegal input its own way (see the probes)";
         else
-            job.expected = c.expected(p.spec.d, illegal_policy::stop);
+            job.expected = c.expected(p.definition.d, illegal_policy::stop);
         jobs.push_back(std::move(job));
     }
     if (c.dirty)
@@ -133,7 +133,7 @@ void add_peer_jobs(std::vector<throughput_job> &jobs, pair_peers &p, const corpu
                                             [in, &icu = p.icu, f](output_area out) {
                                                 return icu.convert(in, out, chunk_size_of(f));
                                             });
-        job.expected = c.expected(p.spec.d, illegal_policy::stop);
+        job.expected = c.expected(p.definition.d, illegal_policy::stop);
         jobs.push_back(std::move(job));
     }
 }
@@ -146,11 +146,12 @@ conversion whole_input_written(input_bytes in, size_t written_bytes) {
 // output bounds every pair.
 void add_ceiling_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, const corpus &c,
                       const code_survey &survey) {
-    const input_bytes in = c.input(p.spec.d.from).bytes;
-    const bool decodes_big5 =
-        p.spec.d.from == text_encoding::big5hkscs && p.spec.d.to == text_encoding::ucs4le;
+    const input_bytes in = c.input(p.definition.d.from).bytes;
+    const bool decodes_big5 = p.definition.d.from == text_encoding::big5hkscs &&
+                              p.definition.d.to == text_encoding::ucs4le;
     if (decodes_big5 && !c.dirty) {
-        const std::span<const unsigned char> expected = c.expected(p.spec.d, illegal_policy::stop);
+        const std::span<const unsigned char> expected =
+            c.expected(p.definition.d, illegal_policy::stop);
         throughput_job dense = conversion_job(
             p, c, "ceiling: dense-table decoder", "—", [in, &survey](output_area out) {
                 return whole_input_written(in,
@@ -159,7 +160,7 @@ void add_ceiling_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, co
         dense.role = job_role::dense_table;
         dense.expected = expected;
         jobs.push_back(std::move(dense));
-        if (c.input(p.spec.d.from).units == in.size()) {
+        if (c.input(p.definition.d.from).units == in.size()) {
             throughput_job widen =
                 conversion_job(p, c, "ceiling: ASCII widening", "—", [in](output_area out) {
                     return whole_input_written(in, widen_ascii(in, out));
@@ -168,7 +169,7 @@ void add_ceiling_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, co
             jobs.push_back(std::move(widen));
         }
     }
-    const std::span<const unsigned char> output = c.expected(p.spec.d, c.policies().front());
+    const std::span<const unsigned char> output = c.expected(p.definition.d, c.policies().front());
     throughput_job copy =
         conversion_job(p, c, "ceiling: memcpy of the output", "—", [in, output](output_area out) {
             std::memcpy(out.data(), output.data(), output.size());
@@ -201,8 +202,8 @@ size_t convert_and_flush(const iconv_like &c, const short_input &in, output_area
 
 } // namespace
 
-pair_peers::pair_peers(const pair_spec &pair)
-    : spec(pair), module(pair.module_path), stop(module, 0), drop(module, FLAG_ILLEGAL_DROP),
+pair_peers::pair_peers(const pair_definition &pair)
+    : definition(pair), module(pair.module_path), stop(module, 0), drop(module, FLAG_ILLEGAL_DROP),
       substitute(module, FLAG_ILLEGAL_SUBST), hex(module, FLAG_ILLEGAL_TO_HEX),
       libc(libc_name(pair.d.to), libc_name(pair.d.from)),
       libc_ignore(with_ignore(pair.d.to), libc_name(pair.d.from)),
@@ -229,9 +230,9 @@ uint64_t allocations_to_open_handle(const icv_test::module &module) {
 
 std::vector<illegal_probe> probe_illegal_kinds(const pair_peers &p) {
     std::vector<illegal_probe> probes;
-    for (const std::vector<unsigned char> &illegal : illegal_kinds(p.spec.d.from)) {
-        const std::vector<unsigned char> text = between_a_and_b(p.spec.d.from, illegal);
-        probes.push_back({shown(p.spec.d.from, text), converted(p, p.drop.converter(), text),
+    for (const std::vector<unsigned char> &illegal : illegal_kinds(p.definition.d.from)) {
+        const std::vector<unsigned char> text = between_a_and_b(p.definition.d.from, illegal);
+        probes.push_back({shown(p.definition.d.from, text), converted(p, p.drop.converter(), text),
                           converted(p, p.libc_ignore.converter(true), text)});
     }
     return probes;
@@ -249,7 +250,7 @@ void add_corpus_jobs(std::vector<throughput_job> &jobs, pair_peers &p, const cor
 // whole corpus is the sweep's last point, measured with the other corpora.
 void add_sweep_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, const corpus &mixed,
                     const std::vector<size_t> &sweep_mib) {
-    const direction d = p.spec.d;
+    const direction d = p.definition.d;
     const input_bytes whole = mixed.input(d.from).bytes;
     const std::span<const unsigned char> expected = mixed.expected(d, illegal_policy::stop);
     const size_t sample_bytes = std::min(SWEEP_SAMPLE_BYTES, whole.size());
@@ -266,7 +267,7 @@ void add_sweep_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, cons
         for (const auto &[name, converter] : converters) {
             for (feed f : FEEDS) {
                 throughput_job job;
-                job.pair = p.spec.key;
+                job.pair = p.definition.key;
                 job.corpus = size_label(mib * MIB);
                 job.converter = name;
                 job.calls = label_of(f);
@@ -314,7 +315,7 @@ std::vector<call_job> make_call_jobs(const pair_peers &p, const short_input &in)
     auto add = [&](std::string name, bool module_calls_only,
                    std::function<size_t(output_area)> call) {
         call_job job;
-        job.pair = p.spec.key;
+        job.pair = p.definition.key;
         job.name = std::move(name);
         job.module_calls_only = module_calls_only;
         job.characters = in.characters;
@@ -335,7 +336,7 @@ std::vector<call_job> make_call_jobs(const pair_peers &p, const short_input &in)
     add("libc: one descriptor reused, iconv + reset", false,
         [&p, &in](output_area out) { return convert_and_flush(p.libc.converter(false), in, out); });
     add("libc: iconv_open + iconv + iconv_close", false, [&p, &in](output_area out) {
-        iconv_t cd = iconv_open(libc_name(p.spec.d.to), libc_name(p.spec.d.from));
+        iconv_t cd = iconv_open(libc_name(p.definition.d.to), libc_name(p.definition.d.from));
         if (cd == reinterpret_cast<iconv_t>(-1))
             return CALL_FAILED;
         char *src = reinterpret_cast<char *>(const_cast<unsigned char *>(in.bytes.data()));
@@ -349,7 +350,7 @@ std::vector<call_job> make_call_jobs(const pair_peers &p, const short_input &in)
     return calls;
 }
 
-size_t output_room(const pair_spec &pair, const corpus &c) {
+size_t output_room(const pair_definition &pair, const corpus &c) {
     // Output bytes per input byte that no converter exceeds on these corpora,
     // hex replacements aside: a BIG5-HKSCS byte gives at most one code point,
     // and a Unicode character at most two bytes.

@@ -20,11 +20,11 @@ namespace bench {
 // The module of the pair under each policy, the C library's iconv for the
 // same encodings (plainly and skipping illegal input) and ICU.
 struct pair_peers {
-    explicit pair_peers(const pair_spec &pair);
+    explicit pair_peers(const pair_definition &pair);
 
     const module_handle &module_for(illegal_policy policy) const;
 
-    pair_spec spec;
+    pair_definition definition;
     icv_test::module module;
     module_handle stop;
     module_handle drop;
@@ -70,7 +70,7 @@ short_input make_short_input(const code_survey &survey, direction d);
 std::vector<call_job> make_call_jobs(const pair_peers &p, const short_input &in);
 
 // Output room that every conversion of the corpus by the pair fits in.
-size_t output_room(const pair_spec &pair, const corpus &c);
+size_t output_room(const pair_definition &pair, const corpus &c);
 
 } // namespace bench
 

@@ -17,11 +17,11 @@
 
 namespace bench {
 
-std::string pair_spec::title() const {
+std::string pair_definition::title() const {
     return std::string(display_name(d.from)) + " to " + display_name(d.to);
 }
 
-std::vector<pair_spec> known_pairs() {
+std::vector<pair_definition> known_pairs() {
     using enum text_encoding;
     return {
         {"big5-ucs4", {big5hkscs, ucs4le}, ICV_BENCH_MODULE_BIG5_UCS4, 2.5, "doc-mixed"},

@@ -10,7 +10,7 @@
 
 namespace bench {
 
-struct pair_spec {
+struct pair_definition {
     std::string key; // as --pairs names it
     direction d;
     std::string module_path; // empty when the build has no such module
@@ -23,7 +23,7 @@ struct pair_spec {
 };
 
 // Every pair, in the order of the report.
-std::vector<pair_spec> known_pairs();
+std::vector<pair_definition> known_pairs();
 
 } // namespace bench
 

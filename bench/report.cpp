@@ -188,7 +188,7 @@ void print_header(const run_summary &s) {
 }
 
 // Only a module whose output passed its checks can meet a goal.
-std::string goal_verdict(const pair_spec &pair, const std::string &corpus,
+std::string goal_verdict(const pair_definition &pair, const std::string &corpus,
                          const throughput_job *module, std::optional<double> chunk_ratio) {
     if (pair.goal == 0 || corpus != pair.goal_corpus)
         return "";
@@ -210,7 +210,7 @@ void print_summary(const run_summary &s, const std::vector<throughput_job> &jobs
                  "module / libc, one call | goal |\n"
               << "|---|---|---:|---:|---:|---:|---:|---|\n";
     for (const pair_summary &p : s.pairs) {
-        const job_rows rows = rows_of(jobs, p.spec.key);
+        const job_rows rows = rows_of(jobs, p.definition.key);
         for (const std::string &corpus : corpora_in_order(rows, false)) {
             const std::vector<std::string> modules = module_converters(rows, corpus);
             const std::string converter =
@@ -220,13 +220,13 @@ void print_summary(const run_summary &s, const std::vector<throughput_job> &jobs
             const throughput_job *module = find_converter(rows, corpus, converter, CHUNKS);
             const throughput_job *libc = find_job(rows, corpus, CHUNKS, job_role::libc, false);
             const std::optional<double> chunks = speed_ratio_value(module, libc);
-            std::cout << "| " << p.spec.title() << " | " << corpus << policy_suffix(converter)
+            std::cout << "| " << p.definition.title() << " | " << corpus << policy_suffix(converter)
                       << " | " << throughput(module) << " | " << throughput(libc) << " | "
                       << throughput(find_converter(rows, corpus, "ICU ibm-1375", CHUNKS)) << " | "
                       << shown_ratio(chunks) << " | "
                       << speed_ratio(find_converter(rows, corpus, converter, ONE_CALL),
                                      find_job(rows, corpus, ONE_CALL, job_role::libc, false))
-                      << " | " << goal_verdict(p.spec, corpus, module, chunks) << " |\n";
+                      << " | " << goal_verdict(p.definition, corpus, module, chunks) << " |\n";
         }
     }
     std::cout << "\n";
@@ -331,7 +331,7 @@ void print_sweep(const run_summary &s, const job_rows &rows) {
 void print_calls(const pair_summary &p, const std::vector<call_job> &calls) {
     std::vector<const call_job *> rows;
     for (const call_job &job : calls) {
-        if (job.pair == p.spec.key)
+        if (job.pair == p.definition.key)
             rows.push_back(&job);
     }
     if (rows.empty())
@@ -356,12 +356,12 @@ void print_calls(const pair_summary &p, const std::vector<call_job> &calls) {
 
 void print_pair(const run_summary &s, const pair_summary &p,
                 const std::vector<throughput_job> &jobs, const std::vector<call_job> &calls) {
-    const job_rows rows = rows_of(jobs, p.spec.key);
-    std::cout << "## " << p.spec.title() << "\n\n"
-              << "- Module: `" << p.spec.module_path << "`\n"
-              << "- C library: iconv from " << libc_name(p.spec.d.from) << " to "
-              << libc_name(p.spec.d.to) << "; ICU: " << icu_name(p.spec.d.from) << " to "
-              << icu_name(p.spec.d.to) << " through UTF-16 (ucnv_convertEx).\n\n";
+    const job_rows rows = rows_of(jobs, p.definition.key);
+    std::cout << "## " << p.definition.title() << "\n\n"
+              << "- Module: `" << p.definition.module_path << "`\n"
+              << "- C library: iconv from " << libc_name(p.definition.d.from) << " to "
+              << libc_name(p.definition.d.to) << "; ICU: " << icu_name(p.definition.d.from)
+              << " to " << icu_name(p.definition.d.to) << " through UTF-16 (ucnv_convertEx).\n\n";
     print_throughput(rows);
     print_ratios(rows);
     print_sweep(s, rows);
@@ -370,7 +370,7 @@ void print_pair(const run_summary &s, const pair_summary &p,
 
 void print_probes(const pair_summary &p) {
     std::cout << "\n"
-              << display_name(p.spec.d.from) << " input, " << p.spec.title() << ":\n\n"
+              << display_name(p.definition.d.from) << " input, " << p.definition.title() << ":\n\n"
               << "| input | module, drop | libc //IGNORE |\n|---|---|---|\n";
     for (const illegal_probe &probe : p.probes)
         std::cout << "| " << probe.input << " | " << probe.module_drop << " | " << probe.libc_ignore
@@ -393,7 +393,7 @@ void print_allocation_check(const run_summary &s, const std::vector<throughput_j
                  "seen to make";
     for (size_t i = 0; i < s.pairs.size(); ++i)
         std::cout << (i == 0 ? " " : ", ") << s.pairs[i].allocations_to_open_handle << " ("
-                  << s.pairs[i].spec.key << ")";
+                  << s.pairs[i].definition.key << ")";
     std::cout << ". "
               << (module_allocated ? "**FAILED: a module allocated during _icv_iconv calls.**"
                                    : "No _icv_iconv call of any round allocated.")

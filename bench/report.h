@@ -14,7 +14,7 @@
 namespace bench {
 
 struct pair_summary {
-    pair_spec spec;
+    pair_definition definition;
     uint64_t allocations_to_open_handle = 0;
     size_t short_input_bytes = 0;
     // Set for the first pair of each source encoding.

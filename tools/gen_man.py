@@ -108,9 +108,9 @@ def option_entries(lines):
     return entries
 
 
-def option_heading(spec):
+def option_heading(option_names):
     parts = []
-    for name in spec.split(", "):
+    for name in option_names.split(", "):
         option, equals, argument = name.partition("=")
         optional = option.endswith("[")
         option = option.rstrip("[")
@@ -125,8 +125,8 @@ def option_heading(spec):
 
 def options(lines):
     out = [".SH OPTIONS"]
-    for spec, description in option_entries(lines):
-        out += [".TP", option_heading(spec), escape(" ".join(description))]
+    for option_names, description in option_entries(lines):
+        out += [".TP", option_heading(option_names), escape(" ".join(description))]
     return out
 
 
