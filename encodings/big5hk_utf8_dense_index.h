@@ -1,5 +1,5 @@
 // A dense form of big5hk_unicode_tab with every value already in UTF-8: for
-// each slot of big5hk_dense_index (big5hk_dense_slot), the bytes of the
+// each pair slot of big5hk_dense_index (big5hk_dense_slot), the bytes of the
 // value's UTF-8 form in the order they are written, packed into one word
 // from its low byte up, 0 where the pair is no character of the table. A
 // value takes two bytes (up to U+07FF), three (the rest of the BMP) or four
@@ -34,15 +34,15 @@ constexpr size_t packed_utf8_length(uint32_t packed) {
     return (static_cast<size_t>(std::bit_width(packed)) + 7) / 8;
 }
 
-constexpr std::array<uint32_t, BIG5HK_DENSE_INDEX_SIZE> make_big5hk_utf8_dense_index() {
-    std::array<uint32_t, BIG5HK_DENSE_INDEX_SIZE> index{};
+constexpr std::array<uint32_t, BIG5HK_DENSE_PAIR_SLOTS> make_big5hk_utf8_dense_index() {
+    std::array<uint32_t, BIG5HK_DENSE_PAIR_SLOTS> index{};
     for (const code_pair &entry : big5hk_unicode_tab)
         index[big5hk_dense_slot(static_cast<unsigned char>(entry.key >> 8),
                                 static_cast<unsigned char>(entry.key))] = packed_utf8(entry.value);
     return index;
 }
 
-inline constexpr std::array<uint32_t, BIG5HK_DENSE_INDEX_SIZE> big5hk_utf8_dense_index =
+inline constexpr std::array<uint32_t, BIG5HK_DENSE_PAIR_SLOTS> big5hk_utf8_dense_index =
     make_big5hk_utf8_dense_index();
 
 #endif

@@ -1,15 +1,18 @@
 // The bulk route of BIG5-HKSCS:2004 into UCS-4LE, for x86-64. Runs of
 // ASCII are widened a block at a time (32 bytes with AVX2, 16 with SSE2);
-// other text is converted a window of sixty-four bytes at a time from the
-// window's character starts, each two-byte character looked up in the dense
-// index. It converts exactly the characters the plain route would convert
-// into one UCS-4 value with nothing for the policies to do, and leaves the
-// rest to the plain route: illegal and unmapped codes, a lead byte at the end
-// of the input, a character without room, a NUL in string mode, and any NUL
-// among the characters of a window walked from its starts, whose test for a
-// stop looks at the value alone. Outside string mode the ASCII blocks and the
-// last bytes, which are converted a character at a time once the input or
-// room left is too short for a window, convert a NUL as any ASCII byte.
+// other text is converted a window of sixty-four bytes at a time. Every
+// character of a window, ASCII or two-byte, is looked up in the dense index,
+// whose slots after the pairs' hold the ASCII bytes, so that neither the
+// kind of a character nor the length of a run is a branch: text whose ASCII
+// and Chinese alternate every few characters costs what uniform text does.
+// It converts exactly the characters the plain route would convert into one
+// UCS-4 value with nothing for the policies to do, and leaves the rest to
+// the plain route: illegal and unmapped codes, a lead byte at the end of the
+// input, a character without room, a NUL in string mode, and any NUL among
+// the characters of a window, whose test for a stop looks at the value
+// alone. Outside string mode the ASCII blocks and the last bytes, which are
+// converted a character at a time once the input or room left is too short
+// for a window, convert a NUL as any ASCII byte.
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
 #include "encodings/big5hk_dense_index.h"
 #include "modules/big5hk_windows.h"
@@ -22,9 +25,9 @@
 
 namespace {
 
-// Every helper below is inlined into the entry point, so the cursor stays
-// in registers: reached through a pointer, each byte stored to the output
-// could alias it and force it back to memory.
+// Every helper below is inlined into the kernel's converter, so the cursor
+// stays in registers: reached through a pointer, each byte stored to the
+// output could alias it and force it back to memory.
 #define FAST_INLINE [[gnu::always_inline]] inline
 
 constexpr size_t UCS4_BYTES = 4;
@@ -51,9 +54,7 @@ struct cursor {
 
 // Converts the character at c->in, which has a byte after it. A NUL is
 // an ordinary character outside string mode; in string mode it ends the
-// string and is the plain route's. The branch on the character's kind
-// predicts well on uniform text, where a branch-free select would chain
-// every character's position to the previous one's load.
+// string and is the plain route's.
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_one(cursor *c) {
     const unsigned char lead = c->in[0];
@@ -93,8 +94,8 @@ struct widened {
 // Widens whole blocks of sixteen bytes from `in` while they are widenable
 // and there is room for them.
 template <bool NUL_ENDS_INPUT>
-widened widen_ascii_run_sse2(const unsigned char *in, const unsigned char *in_end,
-                             unsigned char *out, unsigned char *out_end) {
+FAST_INLINE widened widen_ascii_run_sse2(const unsigned char *in, const unsigned char *in_end,
+                                         unsigned char *out, unsigned char *out_end) {
     const __m128i zero = _mm_setzero_si128();
     while (in_end - in >= BLOCK_BYTES && out_end - out >= BLOCK_OUTPUT_BYTES &&
            is_widenable_block<NUL_ENDS_INPUT>(in)) {
@@ -138,95 +139,184 @@ widen_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsig
     return widen_ascii_run_sse2<NUL_ENDS_INPUT>(in, in_end, out, out_end);
 }
 
-using ascii_run_widener = widened (*)(const unsigned char *, const unsigned char *, unsigned char *,
-                                      unsigned char *);
+// A window's characters are looked up by signed 16-bit keys: a
+// character's slot in the dense index is 0x8000 plus its key. The key of the
+// character at byte i is, as signed 16-bit numbers, the lesser of (byte i <<
+// 8 | byte i + 1) and byte i alone: for a lead, whose high bit makes the
+// first negative, that is the pair's slot less 0x8000; for an ASCII byte,
+// which the first is never below, the byte, whose slot follows the pairs'.
+// The keys of every byte of a window are found at once, and the walk of its
+// start bits picks out those of its characters. One more key, of a space,
+// stands past the window for the walk's steps past its last start.
+constexpr size_t PAST_THE_STARTS = BIG5HK_WINDOW_BYTES;
+constexpr int16_t KEY_OF_A_SPACE = ' ';
+using window_keys = int16_t[BIG5HK_WINDOW_BYTES + 1];
 
-template <bool NUL_ENDS_INPUT>
-ascii_run_widener choose_ascii_run_widener() {
-    return fast_path_uses_avx2() ? widen_ascii_run_avx2<NUL_ENDS_INPUT>
-                                 : widen_ascii_run_sse2<NUL_ENDS_INPUT>;
+const uint32_t *const VALUE_OF_KEY = big5hk_dense_index.data() + BIG5HK_DENSE_PAIR_SLOTS;
+
+FAST_INLINE __m128i lesser_of_pair_and_lead(__m128i pairs) {
+    return _mm_min_epi16(pairs, _mm_srli_epi16(pairs, 8));
 }
 
-// Chosen once, when the module is loaded.
-template <bool NUL_ENDS_INPUT>
-const ascii_run_widener widen_ascii_run = choose_ascii_run_widener<NUL_ENDS_INPUT>();
+// The keys of every byte of the window at `in`; the last may take the byte
+// after the window.
+FAST_INLINE void find_keys_sse2(const unsigned char *in, window_keys &keys) {
+    for (int block = 0; block < 4; ++block) {
+        const unsigned char *at = in + 16 * block;
+        const __m128i leads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i nexts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
+        auto *to = reinterpret_cast<__m128i *>(keys + 16 * block);
+        _mm_store_si128(to, lesser_of_pair_and_lead(_mm_unpacklo_epi8(nexts, leads)));
+        _mm_store_si128(to + 1, lesser_of_pair_and_lead(_mm_unpackhi_epi8(nexts, leads)));
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256i lesser_of_pair_and_lead(__m256i pairs) {
+    return _mm256_min_epi16(pairs, _mm256_srli_epi16(pairs, 8));
+}
+
+// The same, thirty-two bytes at a time.
+__attribute__((target("avx2"))) inline void find_keys_avx2(const unsigned char *in,
+                                                           window_keys &keys) {
+    for (int half = 0; half < 2; ++half) {
+        const unsigned char *at = in + 32 * half;
+        const __m256i leads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+        const __m256i nexts = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 1));
+        // Each unpack takes the same half of both 128-bit lanes: bytes 0-7 and
+        // 16-23 of the thirty-two, or 8-15 and 24-31.
+        const __m256i low = lesser_of_pair_and_lead(_mm256_unpacklo_epi8(nexts, leads));
+        const __m256i high = lesser_of_pair_and_lead(_mm256_unpackhi_epi8(nexts, leads));
+        auto *to = reinterpret_cast<__m256i *>(keys + 32 * half);
+        _mm256_store_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_store_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
+    }
+}
+
+// The walk takes four starts a step. The last step may run past the last
+// start, to the key past the window, whose value it stores past the
+// window's characters: up to three values, into room that the guard, read
+// before the walk and written back after it, gives back as it was. A value
+// 0 (a two-byte code without one, or a NUL) stops the walk before its
+// character; it comes before any step past the starts, whose values are
+// those of a space.
+constexpr size_t STARTS_A_STEP = 4;
+constexpr ptrdiff_t GUARD_BYTES = 16;
+
+// The characters that start in a window, walked in order, each looked up by
+// its key whatever its kind.
+FAST_INLINE bool convert_window_starts(cursor *c, window_keys &keys, uint64_t starts,
+                                       ptrdiff_t advance_bytes) {
+    keys[PAST_THE_STARTS] = KEY_OF_A_SPACE;
+    unsigned char *out = c->out;
+    unsigned char *const guarded = out + UCS4_BYTES * static_cast<size_t>(std::popcount(starts));
+    const __m128i guard = _mm_loadu_si128(reinterpret_cast<const __m128i *>(guarded));
+    while (starts != 0) {
+#pragma GCC unroll 4
+        for (size_t i = 0; i < STARTS_A_STEP; ++i) {
+            const auto at = static_cast<size_t>(std::countr_zero(starts));
+            starts &= starts - 1;
+            const uint32_t value = VALUE_OF_KEY[keys[at]];
+            if (value == 0) [[unlikely]] {
+                c->in += at;
+                c->out = out + UCS4_BYTES * i;
+                return false;
+            }
+            store_ucs4le(out + UCS4_BYTES * i, value);
+        }
+        out += UCS4_BYTES * STARTS_A_STEP;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(guarded), guard);
+    c->in += advance_bytes;
+    c->out = guarded;
+    return true;
+}
+
+// Thirty-two two-byte characters, whose keys are the pairs of input bytes
+// read as big-endian words; no walk of starts is needed.
+FAST_INLINE bool convert_two_byte_window(cursor *c) {
+    alignas(16) int16_t keys[BIG5HK_WINDOW_BYTES / 2];
+    for (int block = 0; block < 4; ++block) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c->in) + block);
+        _mm_store_si128(reinterpret_cast<__m128i *>(keys) + block,
+                        _mm_or_si128(_mm_slli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8)));
+    }
+    unsigned char *out = c->out;
+#pragma GCC unroll 8
+    for (int k = 0; k < BIG5HK_WINDOW_BYTES / 2; ++k) {
+        const uint32_t value = VALUE_OF_KEY[keys[k]];
+        if (value == 0) [[unlikely]] {
+            c->in += 2 * k;
+            c->out = out;
+            return false;
+        }
+        store_ucs4le(out, value);
+        out += UCS4_BYTES;
+    }
+    c->in += BIG5HK_WINDOW_BYTES;
+    c->out = out;
+    return true;
+}
+
+// The processor's own ways: widening ASCII runs and finding a window's keys.
+struct sse2_kernel {
+    template <bool NUL_ENDS_INPUT>
+    static widened widen_ascii_run(const unsigned char *in, const unsigned char *in_end,
+                                   unsigned char *out, unsigned char *out_end) {
+        return widen_ascii_run_sse2<NUL_ENDS_INPUT>(in, in_end, out, out_end);
+    }
+    static void find_keys(const unsigned char *in, window_keys &keys) { find_keys_sse2(in, keys); }
+};
+
+struct avx2_kernel {
+    template <bool NUL_ENDS_INPUT>
+    __attribute__((target("avx2"))) static widened
+    widen_ascii_run(const unsigned char *in, const unsigned char *in_end, unsigned char *out,
+                    unsigned char *out_end) {
+        return widen_ascii_run_avx2<NUL_ENDS_INPUT>(in, in_end, out, out_end);
+    }
+    __attribute__((target("avx2"))) static void find_keys(const unsigned char *in,
+                                                          window_keys &keys) {
+        find_keys_avx2(in, keys);
+    }
+};
 
 // Widens the ASCII blocks at c->in; false when the first is not
 // widenable or has no room.
-template <bool NUL_ENDS_INPUT>
+template <typename Kernel, bool NUL_ENDS_INPUT>
 FAST_INLINE bool widen_ascii_blocks(cursor *c) {
     if (!is_widenable_block<NUL_ENDS_INPUT>(c->in))
         return false;
-    const widened end = widen_ascii_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
+    const widened end =
+        Kernel::template widen_ascii_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
     const bool widened_any = end.in != c->in;
     c->in = end.in;
     c->out = end.out;
     return widened_any;
 }
 
-constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = BIG5HK_WINDOW_BYTES * UCS4_BYTES;
-
-// Thirty-two two-byte characters, which need no test of their kind.
-FAST_INLINE bool convert_two_byte_window(cursor *c) {
-    const unsigned char *in = c->in;
-    unsigned char *out = c->out;
-#pragma GCC unroll 8
-    for (ptrdiff_t k = 0; k < BIG5HK_WINDOW_BYTES; k += 2) {
-        const uint32_t value = two_byte_value(in + k);
-        if (value == 0) {
-            c->in = in + k;
-            c->out = out;
-            return false;
-        }
-        store_ucs4le(out, value);
-        out += UCS4_BYTES;
-    }
-    c->in = in + BIG5HK_WINDOW_BYTES;
-    c->out = out;
-    return true;
-}
-
-// The characters that start in a window, walked in order. The choice
-// between a one-byte and a two-byte character is a select, not a branch
-// that mixed text would mispredict every few characters.
-FAST_INLINE bool convert_window_starts(cursor *c, uint64_t starts, ptrdiff_t advance_bytes) {
-    const unsigned char *in = c->in;
-    unsigned char *out = c->out;
-    for (; starts != 0; starts &= starts - 1) {
-        const unsigned char *at = in + std::countr_zero(starts);
-        const uint32_t lead = at[0];
-        const uint32_t looked_up = two_byte_value(at);
-        const uint32_t value = lead < 0x80 ? lead : looked_up;
-        // A two-byte code without a value, or a NUL. The plain route takes
-        // both; testing the value alone keeps the select free of a branch.
-        if (value == 0) {
-            c->in = at;
-            c->out = out;
-            return false;
-        }
-        store_ucs4le(out, value);
-        out += UCS4_BYTES;
-    }
-    c->in = in + advance_bytes;
-    c->out = out;
-    return true;
-}
+// A window's characters, and the guard of the walk after them.
+constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = BIG5HK_WINDOW_BYTES * UCS4_BYTES + GUARD_BYTES;
 
 // Returns false at the first character for the plain route, and true when
 // what is left of the input or room is too short for a window.
-template <bool NUL_ENDS_INPUT>
+template <typename Kernel, bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_windows(cursor *c) {
+    alignas(32) window_keys keys;
     while (c->in_end - c->in > BIG5HK_WINDOW_BYTES) {
         const uint64_t high_bits = big5hk_window_high_bits(c->in);
-        if ((high_bits & 0xFFFF) == 0 && widen_ascii_blocks<NUL_ENDS_INPUT>(c))
+        if ((high_bits & 0xFFFF) == 0 && widen_ascii_blocks<Kernel, NUL_ENDS_INPUT>(c))
             continue;
         if (c->out_end - c->out < WINDOW_OUTPUT_BYTES)
             return true;
         const uint64_t leads = big5hk_window_leads(high_bits);
-        const uint64_t starts = big5hk_window_starts(leads);
-        const bool converted = leads == BIG5HK_EVEN_BYTES
-                                   ? convert_two_byte_window(c)
-                                   : convert_window_starts(c, starts, big5hk_window_advance(leads));
+        bool converted = false;
+        if (leads == BIG5HK_EVEN_BYTES) {
+            converted = convert_two_byte_window(c);
+        } else {
+            Kernel::find_keys(c->in, keys);
+            converted = convert_window_starts(c, keys, big5hk_window_starts(leads),
+                                              big5hk_window_advance(leads));
+        }
         if (!converted)
             return false;
     }
@@ -251,11 +341,43 @@ FAST_INLINE void convert_tail(cursor *c) {
     }
 }
 
-template <bool NUL_ENDS_INPUT>
+template <typename Kernel, bool NUL_ENDS_INPUT>
 FAST_INLINE void convert_characters(cursor *c) {
-    if (convert_windows<NUL_ENDS_INPUT>(c))
+    if (convert_windows<Kernel, NUL_ENDS_INPUT>(c))
         convert_tail<NUL_ENDS_INPUT>(c);
 }
+
+// Each kernel's converter, with its helpers inlined into it (flatten): the
+// AVX2 kernel's own helpers can be inlined only into a function built for
+// AVX2, which may count trailing zeros with BMI1 too.
+__attribute__((flatten)) void convert_with_sse2(cursor *c, bool nul_ends_input) {
+    cursor local = *c;
+    if (nul_ends_input)
+        convert_characters<sse2_kernel, true>(&local);
+    else
+        convert_characters<sse2_kernel, false>(&local);
+    *c = local;
+}
+
+__attribute__((target("avx2,bmi"), flatten)) void convert_with_avx2(cursor *c,
+                                                                    bool nul_ends_input) {
+    cursor local = *c;
+    if (nul_ends_input)
+        convert_characters<avx2_kernel, true>(&local);
+    else
+        convert_characters<avx2_kernel, false>(&local);
+    *c = local;
+}
+
+using kernel_converter = void (*)(cursor *, bool);
+
+kernel_converter choose_kernel() {
+    const bool avx2_with_bmi = fast_path_uses_avx2() && __builtin_cpu_supports("bmi");
+    return avx2_with_bmi ? convert_with_avx2 : convert_with_sse2;
+}
+
+// Chosen once, when the module is loaded.
+const kernel_converter convert_with_kernel = choose_kernel();
 
 } // namespace
 
@@ -267,10 +389,7 @@ void big5hk_to_ucs4le_fast_path(generic_iconv_state *st, char **inbuf, size_t *i
     c.out = reinterpret_cast<unsigned char *>(*outbuf);
     c.out_end = c.out + *outbytesleft;
     unsigned char *const out_start = c.out;
-    if (st->via_iconvstr)
-        convert_characters<true>(&c);
-    else
-        convert_characters<false>(&c);
+    convert_with_kernel(&c, st->via_iconvstr);
     if (c.out == out_start)
         return;
     // The plain route writes every character through the target's writer,

@@ -66,12 +66,13 @@ std::vector<icv_fastpath::fast_path_case> from_big5hk_cases() {
     using icv_fastpath::kernel_cases;
     using icv_fastpath::NO_RECORD;
     // The UCS-4 writer keeps a byte-order record. Rooms: UCS-4LE blocks of
-    // sixteen characters take 64 bytes and windows at most 256; UTF-8
-    // blocks take 16 or 32 bytes and windows at most 130.
-    auto cases =
-        kernel_cases("Ucs4le", "BIG5-HKSCS2004", BIG5HK_UCS4LE_PATH, BIG5HK_UCS4LE_SSE2_PATH,
-                     BIG5HK_UCS4LE_PLAIN_PATH, {NO_RECORD, icv_fastpath::UNICODE_RECORD},
-                     {icv_test::big5hk_ucs4le_rules}, {60, 64, 68, 252, 256, 260, 1024});
+    // sixteen characters take 64 bytes and windows at most 256, with a guard
+    // of 16 after them; UTF-8 blocks take 16 or 32 bytes and windows at most
+    // 130.
+    auto cases = kernel_cases(
+        "Ucs4le", "BIG5-HKSCS2004", BIG5HK_UCS4LE_PATH, BIG5HK_UCS4LE_SSE2_PATH,
+        BIG5HK_UCS4LE_PLAIN_PATH, {NO_RECORD, icv_fastpath::UNICODE_RECORD},
+        {icv_test::big5hk_ucs4le_rules}, {60, 64, 68, 252, 256, 260, 268, 272, 276, 1024});
     for (auto &c :
          kernel_cases("Utf8", "BIG5-HKSCS2004", BIG5HK_UTF8_PATH, BIG5HK_UTF8_SSE2_PATH,
                       BIG5HK_UTF8_PLAIN_PATH, {NO_RECORD, icv_fastpath::UTF8_RECORD},
@@ -123,6 +124,54 @@ std::string mixed_text(size_t bytes) {
     return s;
 }
 
+// Text shaped like a document: lines of Chinese runs of two to forty
+// characters, most ending in a full-width comma, between ASCII words, so
+// that windows hold a few runs each, and now and then start with thirty-two
+// two-byte characters.
+std::string document_text(size_t bytes, uint32_t seed) {
+    static const char *const chinese[] = {"\xA4\x40", "\xA4\xA1", "\xB3\x5C", "\xC4\x7E",
+                                          "\x88\x62", "\xF9\xF9", "\xC8\x79", "\xFE\xFE"};
+    static const char *const words[] = {"the", "HKSCS", "2024", "<p>", "</a>", "x"};
+    std::mt19937 rng(seed);
+    std::string s;
+    size_t line = 0;
+    while (s.size() < bytes) {
+        const size_t before = s.size();
+        if (rng() % 3 != 0) {
+            for (size_t n = 2 + rng() % 39; n != 0; --n)
+                s += chinese[rng() % std::size(chinese)];
+            if (rng() % 5 != 0)
+                s += "\xA1\x41";
+        } else {
+            s += ' ';
+            s += words[rng() % std::size(words)];
+            s += ' ';
+        }
+        line += s.size() - before;
+        if (line > 80) {
+            s += '\n';
+            line = 0;
+        }
+    }
+    return s;
+}
+
+TEST_P(FromBig5hk, DocumentShapedTextMatchesThePlainRouteCallForCall) {
+    std::mt19937 rng(1216);
+    for (int round = 0; round < 300; ++round) {
+        const std::string input = document_text(64 + rng() % 600, static_cast<uint32_t>(rng()));
+        const uint32_t flags = random_flags(rng);
+        const bool string_mode = rng() % 3 == 0;
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        const icv_fastpath::script_sizes sizes{1024, 2048};
+        const auto expected =
+            run_script(plain(), input, flags, string_mode, seed, records(), rules(), sizes);
+        const auto actual =
+            run_script(fast(), input, flags, string_mode, seed, records(), rules(), sizes);
+        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+    }
+}
+
 // Long inputs take the bulk routes; a single change anywhere must stop or
 // divert them exactly where the plain route does, whatever the policy does
 // with what they leave. Among the changes, a lead byte before an ASCII byte
@@ -130,7 +179,11 @@ std::string mixed_text(size_t bytes) {
 // after which the reader may take that byte as a character of its own, while
 // the windows find character starts from the high bits alone.
 TEST_P(FromBig5hk, LongTextWithOneDisturbanceMatchesThePlainRoute) {
-    const std::string backgrounds[] = {std::string(80, 'x'), mixed_text(200)};
+    std::string two_byte_text;
+    while (two_byte_text.size() < 160)
+        two_byte_text += "\xA4\x40\xB3\x5C\xF9\xF9\xA4\xA1\x88\x62";
+    const std::string backgrounds[] = {std::string(80, 'x'), mixed_text(200), two_byte_text,
+                                       document_text(200, 3)};
     const std::string disturbances[] = {
         std::string(1, '\0'),     "\x80",    "\xA4\x40", "\xA4", "\xA4\x0A", "\xA4<", "\xA4\"",
         std::string("\xA4\0", 2), "\xA4\x7F"};
