@@ -248,29 +248,6 @@ void write_illegal_place(corpus_writer &w, random_stream &rng, const code_survey
     w.add_illegal(text_encoding::utf8, utf8);
 }
 
-// The shares of the first MiB of a document, only to reserve room for its
-// texts: plane-2 characters count as HKSCS, for their four bytes of UTF-8,
-// the other two-byte characters as common, and each share is rounded up.
-corpus_mix sampled_mix(const document_shape &shape, const code_survey &codes, uint64_t seed) {
-    constexpr size_t SAMPLE_BIG5_BYTES = 1 << 20;
-    document_text sample(shape, codes, seed);
-    size_t counts[3] = {};
-    size_t characters = 0;
-    for (size_t bytes = 0; bytes < SAMPLE_BIG5_BYTES; ++characters) {
-        const character c = sample.next();
-        const size_t kind = c.big5 < 0x80 ? 0 : c.code_point < 0x10000 ? 1 : 2;
-        ++counts[kind];
-        bytes += kind == 0 ? 1 : 2;
-    }
-    auto share = [characters](size_t count) {
-        return static_cast<unsigned>(count * PER_MILLE / characters + 1);
-    };
-    return {.ascii = share(counts[0]),
-            .common = share(counts[1]),
-            .hkscs = share(counts[2]),
-            .illegal = 0};
-}
-
 } // namespace
 
 std::span<const unsigned char> corpus::expected(direction d, illegal_policy policy) const {
@@ -316,15 +293,14 @@ corpus generate_corpus(const std::string &name, corpus_mix mix, size_t big5_byte
     return c;
 }
 
-corpus generate_document_corpus(const std::string &name, const document_shape &shape,
-                                size_t big5_bytes, const code_survey &codes, uint64_t seed,
-                                const std::vector<direction> &directions) {
+corpus generate_clean_corpus(const std::string &name, corpus_mix room_for, size_t big5_bytes,
+                             const std::function<character()> &next,
+                             const std::vector<direction> &directions) {
     corpus c;
     c.name = name;
-    corpus_writer w(c, sampled_mix(shape, codes, seed), big5_bytes, directions);
-    document_text text(shape, codes, seed);
+    corpus_writer w(c, room_for, big5_bytes, directions);
     while (w.big5_size() + MOST_BIG5_BYTES_PER_DRAW <= big5_bytes)
-        w.add_character(text.next());
+        w.add_character(next());
     if (w.big5_size() < big5_bytes)
         w.add_character({'\n', '\n'});
     return c;

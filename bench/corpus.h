@@ -5,12 +5,12 @@
 #define BENCH_CORPUS_H
 
 #include "bench/code_survey.h"
-#include "bench/document_text.h"
 #include "bench/text_encoding.h"
 
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -64,10 +64,11 @@ corpus generate_corpus(const std::string &name, corpus_mix mix, size_t big5_byte
                        const code_survey &codes, uint64_t seed,
                        const std::vector<direction> &directions);
 
-// The same for a clean text shaped like a document.
-corpus generate_document_corpus(const std::string &name, const document_shape &shape,
-                                size_t big5_bytes, const code_survey &codes, uint64_t seed,
-                                const std::vector<direction> &directions);
+// A clean corpus of the characters that `next` gives one after another,
+// room reserved for its texts as for the shares of room_for.
+corpus generate_clean_corpus(const std::string &name, corpus_mix room_for, size_t big5_bytes,
+                             const std::function<character()> &next,
+                             const std::vector<direction> &directions);
 
 } // namespace bench
 

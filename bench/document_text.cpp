@@ -80,6 +80,29 @@ std::string digits(random_stream &rng, size_t count) {
     return text;
 }
 
+// The shares of the first MiB of a document, only to reserve room for its
+// texts: plane-2 characters count as HKSCS, for their four bytes of UTF-8,
+// the other two-byte characters as common, and each share is rounded up.
+corpus_mix sampled_mix(const document_shape &shape, const code_survey &codes, uint64_t seed) {
+    constexpr size_t SAMPLE_BIG5_BYTES = 1 << 20;
+    document_text sample(shape, codes, seed);
+    size_t counts[3] = {};
+    size_t characters = 0;
+    for (size_t bytes = 0; bytes < SAMPLE_BIG5_BYTES; ++characters) {
+        const character c = sample.next();
+        const size_t kind = c.big5 < 0x80 ? 0 : c.code_point < 0x10000 ? 1 : 2;
+        ++counts[kind];
+        bytes += kind == 0 ? 1 : 2;
+    }
+    auto share = [characters](size_t count) {
+        return static_cast<unsigned>(count * PER_MILLE / characters + 1);
+    };
+    return {.ascii = share(counts[0]),
+            .common = share(counts[1]),
+            .hkscs = share(counts[2]),
+            .illegal = 0};
+}
+
 } // namespace
 
 zipf_ranks::zipf_ranks(size_t ranks) {
@@ -244,6 +267,15 @@ document_text::token document_text::ascii_token(const std::string &text) const {
     for (char c : text)
         t.push_back(ascii(c));
     return t;
+}
+
+corpus generate_document_corpus(const std::string &name, const document_shape &shape,
+                                size_t big5_bytes, const code_survey &codes, uint64_t seed,
+                                const std::vector<direction> &directions) {
+    document_text text(shape, codes, seed);
+    return generate_clean_corpus(
+        name, sampled_mix(shape, codes, seed), big5_bytes, [&text] { return text.next(); },
+        directions);
 }
 
 } // namespace bench

@@ -11,6 +11,7 @@
 #define BENCH_DOCUMENT_TEXT_H
 
 #include "bench/code_survey.h"
+#include "bench/corpus.h"
 #include "bench/random_stream.h"
 #include "bench/text_encoding.h"
 
@@ -81,6 +82,12 @@ class document_text {
     size_t line_characters_ = 0;
     size_t line_length_ = 0;
 };
+
+// A clean corpus of one document's text, its BIG5-HKSCS text big5_bytes
+// long.
+corpus generate_document_corpus(const std::string &name, const document_shape &shape,
+                                size_t big5_bytes, const code_survey &codes, uint64_t seed,
+                                const std::vector<direction> &directions);
 
 } // namespace bench
 

@@ -7,6 +7,7 @@
 #include "bench/code_survey.h"
 #include "bench/converters.h"
 #include "bench/corpus.h"
+#include "bench/document_text.h"
 #include "bench/measure.h"
 #include "bench/pair_jobs.h"
 #include "bench/pairs.h"
