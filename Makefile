@@ -52,6 +52,21 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target icv_bench
 	$(BENCH_DIR)/bench/icv_bench $(BENCH_ARGS)
 
+# How icvconv -j scales on one file of 1 GiB of document-shaped text, from
+# -j 1 to the number of processors (a few minutes; needs libicu-dev, as
+# the benchmark does, to write the text). JOBS_BENCH_ARGS=--help lists the
+# options.
+JOBS_BENCH_ARGS ?=
+.PHONY: bench-jobs
+bench-jobs:
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target icv_bench icv_jobs_bench
+	dir=$$(mktemp -d "$${TMPDIR:-/tmp}/icv-text.XXXXXX") && \
+	  $(BENCH_DIR)/bench/icv_bench --write-corpora "$$dir" --corpora doc-mixed \
+	    --size-mib 64 --pairs big5-ucs4 2>/dev/null && \
+	  $(BENCH_DIR)/bench/icv_jobs_bench --text "$$dir/doc-mixed.big5hkscs" $(JOBS_BENCH_ARGS); \
+	  status=$$?; rm -rf "$$dir"; exit $$status
+
 # The same tests with ThreadSanitizer.
 test-thread:
 	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_SANITIZE=thread
