@@ -15,7 +15,7 @@ using icv_test::script;
 using icv_test::ucs4le;
 
 std::string between_a_and_b(uint32_t code) {
-    return "A" + std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)} + "B";
+    return std::string{'A', static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), 'B'};
 }
 
 script transliterated(const char *name, uint32_t code, const std::string &middle) {

@@ -35,7 +35,8 @@ void run_hex_scripts(const std::vector<script> &scripts) {
 
 TEST(HexRestoration, ASequenceInOneCallBecomesItsByte) {
     run_hex_scripts({
-        whole("between characters", IL, "xIL--41y", ucs4le("x") + "\x41" + ucs4le("y")),
+        whole("between characters", IL, "xIL--41y",
+              ucs4le("x") + std::string("\x41") + ucs4le("y")),
         whole("four restored bytes make a whole character", IL, "IL--41IL--00IL--00IL--00",
               ucs4le("A")),
         whole("lower-case digits", IL, "IL--ff", "\xFF"),
@@ -53,7 +54,7 @@ TEST(HexRestoration, EachFlagRestoresOnlyItsOwnPrefix) {
     const std::string both = "NI--41IL--42";
     run_hex_scripts({
         whole("illegal flag, non-identical prefix", IL, "xNI--41y", ucs4le("xNI--41y")),
-        whole("non-identical flag", NI, both, "\x41" + ucs4le("IL--42")),
+        whole("non-identical flag", NI, both, std::string("\x41") + ucs4le("IL--42")),
         whole("both flags", IL | NI, both, "\x41\x42"),
     });
 }
@@ -76,7 +77,7 @@ TEST(HexRestoration, AnInputErrorEndsTheLookAheadAndIsMetByTheOrdinaryRead) {
 TEST(HexRestoration, RestoresAndReplacesSideBySide) {
     run_hex_scripts(
         {whole("restored byte, then an unmapped code spelled out", IL | FLAG_ILLEGAL_TO_HEX,
-               "IL--41\x81\x40", "\x41" + ucs4le("IL--81IL--40"))});
+               "IL--41\x81\x40", std::string("\x41") + ucs4le("IL--81IL--40"))});
 }
 
 TEST(HexRestoration, ASequenceSplitAcrossCallsIsHeldInTheHandle) {
@@ -85,7 +86,10 @@ TEST(HexRestoration, ASequenceSplitAcrossCallsIsHeldInTheHandle) {
          IL,
          {{.input = "IL--", .output = "", .consumed = 4, .watched = 4},
           {.input = "4", .output = "", .consumed = 1, .watched = 5},
-          {.input = "1z", .output = "\x41" + ucs4le("z"), .consumed = 2, .watched = 0}}},
+          {.input = "1z",
+           .output = std::string("\x41") + ucs4le("z"),
+           .consumed = 2,
+           .watched = 0}}},
         {"non-identical prefix completed in the next call",
          NI,
          {{.input = "NI-", .output = "", .consumed = 3, .watched = 3},
