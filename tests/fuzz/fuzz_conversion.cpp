@@ -10,11 +10,11 @@
 namespace {
 
 // The target's module as the conversion check takes it. ICV_FUZZ_RULES
-// names what its calls keep; only BIG5-HKSCS:2004 into UCS-4LE has the model
-// of string mode.
+// names what its calls keep; ICV_FUZZ_MODELS_STRING_MODE says whether the
+// check has a model of its string mode (only BIG5-HKSCS:2004 into UCS-4LE).
 icv_fuzz::fuzzed_pair pair_under_test() {
     return {icv_fuzz::shipped_module(), icv_fuzz::reference_module(), icv_test::ICV_FUZZ_RULES,
-            icv_test::ICV_FUZZ_RULES == icv_test::big5hk_ucs4le_rules};
+            ICV_FUZZ_MODELS_STRING_MODE != 0};
 }
 
 } // namespace
