@@ -5,11 +5,11 @@
 //
 //   convert_file MODULE_PATH FILE [ROUNDS]
 //   convert_file libc:FROM:TO FILE [ROUNDS]
+#include "bench/file_bytes.h"
 #include "tests/support/module_loader.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iconv.h>
 #include <memory>
 #include <stdexcept>
@@ -18,20 +18,12 @@
 
 namespace {
 
+using bench::read_file;
+
 constexpr size_t CHUNK_BYTES = 64 * 1024;
 constexpr size_t MOST_OUTPUT_PER_INPUT_BYTE = 4;
 
 using iconv_call = size_t (*)(void *, char **, size_t *, char **, size_t *);
-
-std::vector<char> read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::vector<char> bytes(static_cast<size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 // Returns the output bytes; fails where a chunk converts nothing, as at
 // illegal input.

@@ -8,6 +8,8 @@
 // cache bounds what any number of threads can reach there.
 //
 //   icv_jobs_bench --text FILE [options]   (see --help)
+#include "bench/file_bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -33,9 +35,13 @@ extern char **environ;
 
 namespace {
 
+using bench::read_file;
+
 constexpr uint64_t MIB = 1024 * 1024;
 constexpr double GOAL_SPEED_UP = 4.0;
 constexpr unsigned GOAL_JOBS = 8;
+// How often a round writes its output's size alone; the fastest counts.
+constexpr int WRITING_ATTEMPTS = 3;
 
 struct options {
     std::string text;
@@ -123,18 +129,6 @@ std::string load_average() {
     std::string one_minute;
     in >> one_minute;
     return one_minute.empty() ? "unknown" : one_minute;
-}
-
-std::vector<char> read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::vector<char> bytes(static_cast<size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in || bytes.empty())
-        throw std::runtime_error("cannot read " + path + ", or it is empty");
-    return bytes;
 }
 
 // A directory of the run's own, removed with what it holds at the end.
@@ -322,7 +316,9 @@ void print_report(const options &o, uint64_t input_bytes, const std::vector<coun
                   << fixed(median(t.file_processor), 2) << " |\n";
     }
     std::cout << "\nWriting as many bytes from memory into a new file takes "
-              << fixed(writing_alone, 3) << " s (median), the bound of every run to a file.\n";
+              << fixed(writing_alone, 3)
+              << " s at best, the bound of every run to a file; the kernel's writeback makes "
+                 "such times vary several-fold.\n";
     for (const count_times &t : times) {
         if (t.jobs != GOAL_JOBS)
             continue;
@@ -350,7 +346,10 @@ int run(const options &o) {
     const std::string output = dir.file("output");
     const std::string written = dir.file("written");
     std::cerr << "writing the input\n";
-    const uint64_t input_bytes = make_input(read_file(o.text), o.size_mib * MIB, input);
+    const std::vector<char> text = read_file(o.text);
+    if (text.empty())
+        throw std::runtime_error(o.text + " is empty");
+    const uint64_t input_bytes = make_input(text, o.size_mib * MIB, input);
 
     std::cerr << "warm-up run\n";
     run_icvconv(o, 1, input, reference);
@@ -374,9 +373,10 @@ int run(const options &o) {
             t.file_wall.push_back(to_file.wall);
             t.file_processor.push_back(to_file.processor);
         }
-        writing.push_back(time_writing(expected.size(), written));
+        for (int attempt = 0; attempt < WRITING_ATTEMPTS; ++attempt)
+            writing.push_back(time_writing(expected.size(), written));
     }
-    print_report(o, input_bytes, times, median(writing), cores);
+    print_report(o, input_bytes, times, *std::min_element(writing.begin(), writing.end()), cores);
     return 0;
 }
 
