@@ -2,6 +2,7 @@
 
 #include "tools/icvconv_cleanup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -189,6 +190,30 @@ bool output_target::write_all(const char *data, size_t bytes) {
         }
         data += written;
         bytes -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool output_target::write_parts(std::vector<iovec> &parts) {
+    size_t first = 0;
+    while (first < parts.size()) {
+        const int count = static_cast<int>(std::min<size_t>(parts.size() - first, IOV_MAX));
+        ssize_t written = ::writev(fd_, parts.data() + first, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            failed_ = true;
+            return false;
+        }
+        // A short write ends inside some part: the rest of it goes next.
+        while (first < parts.size() && static_cast<size_t>(written) >= parts[first].iov_len) {
+            written -= static_cast<ssize_t>(parts[first].iov_len);
+            ++first;
+        }
+        if (first < parts.size()) {
+            parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + written;
+            parts[first].iov_len -= static_cast<size_t>(written);
+        }
     }
     return true;
 }

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/uio.h>
+#include <vector>
 
 // Where a converter's output goes: the output itself, or a piece of it that
 // is converted apart from the rest and written in its turn.
@@ -23,6 +25,12 @@ class output_sink {
     virtual ~output_sink() = default;
     // Writes all the bytes; false with errno set, and failed() from then on.
     virtual bool write_all(const char *data, size_t bytes) = 0;
+    // Writes the first bytes of buffer as write_all does. A sink that
+    // writes later may keep the buffer instead of copying it, leaving one
+    // at least as large in its place.
+    virtual bool write_buffer(std::vector<char> &buffer, size_t bytes) {
+        return write_all(buffer.data(), bytes);
+    }
     virtual bool failed() const = 0;
     virtual const std::string &name() const = 0;
 };
@@ -39,6 +47,9 @@ class output_target final : public output_sink {
     bool open(const std::string &path);
 
     bool write_all(const char *data, size_t bytes) override;
+    // Writes the parts in order as one output, in as few calls as it can;
+    // the parts are used up as they are written.
+    bool write_parts(std::vector<iovec> &parts);
 
     // Puts the output into the target; false with errno set, the
     // temporary file then being kept when the target may have been changed

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,6 +23,11 @@ constexpr size_t CUT_STEP = 4096; // a multiple of every unit
 // times what its input gives in ordinary text, so that workers seldom wait.
 constexpr size_t PIECE_OUTPUT_MIN = 4 * 1024 * 1024;
 constexpr size_t PIECE_OUTPUT_PER_INPUT_BYTE = 8;
+// The writer is woken for a piece's output once this much of it waits, or
+// the piece is done: waking it for every buffer would cost more than the
+// writing.
+constexpr size_t HAND_OVER_ROOM = 1024 * 1024;
+constexpr size_t CHUNK_BOOKKEEPING_BYTES = 64;
 // Pieces in flight per thread: one being converted, one waiting.
 constexpr size_t PIECES_PER_THREAD = 2;
 
@@ -62,24 +69,36 @@ struct piece_result {
     uint64_t input_bytes = 0;
 };
 
-// Where one piece in flight puts its output. The worker fills the buffer
-// alone; it hands the buffer to the writer when it is full or the piece is
-// done, and waits for it back only when it is full. The buffer is kept from
-// piece to piece.
+// A buffer of a piece's converter, taken as it was full or at the piece's
+// end, and how much of it is output.
+struct output_chunk {
+    std::vector<char> buffer;
+    size_t bytes = 0;
+};
+
+// Where one piece in flight puts its output: the buffers its converter
+// filled, taken without a copy and written in order by the writer. The
+// worker waits when the buffers waiting hold output_max bytes of room.
 struct piece_slot {
     std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t piece = 0; // the piece the slot is for now
-    std::vector<char> buffer;
-    size_t filled = 0;
-    bool handed_over = false; // the writer may write the buffer
+    // Each waits for one thing: the writer for output (or the end), the
+    // piece's worker for room, the next piece's worker for the slot.
+    std::condition_variable output_given;
+    std::condition_variable room_freed;
+    std::condition_variable slot_freed;
+    uint64_t piece = 0;              // the piece the slot is for now
+    std::deque<output_chunk> chunks; // given, not yet taken by the writer
+    size_t chunks_room = 0;          // the room of the buffers in chunks
+    size_t queued_room = 0;          // the same, with those being written
+    bool room_wanted = false;        // the worker waits for room
     bool finished = false;
     piece_result result;
 };
 
 // The pieces in flight, in a ring of slots: piece i has slot i % size, once
 // the writer is done with piece i - size. Each slot has its own lock, so
-// that a worker wakes only the writer, and only when it has a buffer full.
+// that a worker wakes only the writer, and only when it has a buffer for it.
+// Written buffers go back to the workers through a pool of spares.
 class piece_board {
   public:
     piece_board(uint64_t count, size_t window, size_t output_max)
@@ -96,28 +115,43 @@ class piece_board {
             return std::nullopt;
         piece_slot &slot = slot_of(piece);
         std::unique_lock lock(slot.mutex);
-        slot.changed.wait(lock, [&] { return cancelled_ || slot.piece == piece; });
+        slot.slot_freed.wait(lock, [&] { return cancelled_ || slot.piece == piece; });
         if (cancelled_)
             return std::nullopt;
         return piece;
     }
 
-    // Adds output to a piece, handing full buffers to the writer.
-    bool append(uint64_t piece, const char *data, size_t bytes) {
+    // Takes the first bytes of buffer as the piece's next output, leaving
+    // a spare at least as large in its place.
+    bool append(uint64_t piece, std::vector<char> &buffer, size_t bytes) {
+        if (bytes == 0)
+            return !cancelled_;
         piece_slot &slot = slot_of(piece);
-        while (bytes != 0) {
-            if (slot.filled == output_max_ && !hand_over_full(slot))
+        std::vector<char> spare = take_spare(buffer.size());
+        const size_t room = room_of(buffer);
+        {
+            std::unique_lock lock(slot.mutex);
+            const auto has_room = [&] {
+                return cancelled_ || slot.queued_room == 0 ||
+                       slot.queued_room + room <= output_max_;
+            };
+            if (!has_room()) {
+                // The writer takes what waits, however little.
+                slot.room_wanted = true;
+                slot.output_given.notify_one();
+                slot.room_freed.wait(lock, has_room);
+                slot.room_wanted = false;
+            }
+            if (cancelled_)
                 return false;
-            const size_t part = std::min(bytes, output_max_ - slot.filled);
-            if (slot.buffer.size() < slot.filled + part)
-                slot.buffer.resize(
-                    std::min(output_max_, std::max(slot.filled + part, slot.buffer.size() * 2)));
-            memcpy(slot.buffer.data() + slot.filled, data, part);
-            slot.filled += part;
-            data += part;
-            bytes -= part;
+            slot.queued_room += room;
+            slot.chunks_room += room;
+            slot.chunks.push_back({std::move(buffer), bytes});
+            if (slot.chunks_room >= HAND_OVER_ROOM)
+                slot.output_given.notify_one();
         }
-        return !cancelled_;
+        buffer = std::move(spare);
+        return true;
     }
 
     void finish(uint64_t piece, piece_result &&result) {
@@ -125,31 +159,37 @@ class piece_board {
         std::lock_guard lock(slot.mutex);
         slot.result = std::move(result);
         slot.finished = true;
-        slot.handed_over = true;
-        slot.changed.notify_all();
+        slot.output_given.notify_one();
     }
 
-    // The head piece's buffer, once its worker hands it over; finished
-    // tells whether that is the last of the piece.
-    struct handed_output {
-        const char *data;
-        size_t bytes;
-        bool finished;
-    };
-    handed_output wait_for_head() {
+    // The head piece's buffers of output given so far, once its worker
+    // gives one; none once the piece is finished and all of it taken.
+    std::vector<output_chunk> next_of_head() {
         piece_slot &slot = slot_of(head_);
         std::unique_lock lock(slot.mutex);
-        slot.changed.wait(lock, [&] { return slot.handed_over; });
-        return {slot.buffer.data(), slot.filled, slot.finished};
+        slot.output_given.wait(lock, [&] {
+            const bool wanted = slot.chunks_room >= HAND_OVER_ROOM || slot.room_wanted;
+            return (wanted && !slot.chunks.empty()) || slot.finished;
+        });
+        std::vector<output_chunk> given(std::make_move_iterator(slot.chunks.begin()),
+                                        std::make_move_iterator(slot.chunks.end()));
+        slot.chunks.clear();
+        slot.chunks_room = 0;
+        return given;
     }
 
-    // The head piece's buffer is written: its worker may fill it again.
-    void give_back_head() {
+    // Buffers of the head piece are written: their room is free again.
+    void written(std::vector<output_chunk> &&chunks) {
         piece_slot &slot = slot_of(head_);
-        std::lock_guard lock(slot.mutex);
-        slot.filled = 0;
-        slot.handed_over = false;
-        slot.changed.notify_all();
+        {
+            std::lock_guard lock(slot.mutex);
+            for (const output_chunk &chunk : chunks)
+                slot.queued_room -= room_of(chunk.buffer);
+            slot.room_freed.notify_one();
+        }
+        std::lock_guard lock(spares_mutex_);
+        for (output_chunk &chunk : chunks)
+            spares_.push_back(std::move(chunk.buffer));
     }
 
     // The finished head piece's result; its slot goes to the piece a
@@ -159,12 +199,10 @@ class piece_board {
         std::lock_guard lock(slot.mutex);
         piece_result done = std::move(slot.result);
         slot.result = piece_result{};
-        slot.filled = 0;
-        slot.handed_over = false;
         slot.finished = false;
         slot.piece = head_ + slots_.size();
         ++head_;
-        slot.changed.notify_all();
+        slot.slot_freed.notify_all();
         return done;
     }
 
@@ -172,19 +210,32 @@ class piece_board {
         cancelled_ = true;
         for (piece_slot &slot : slots_) {
             std::lock_guard lock(slot.mutex);
-            slot.changed.notify_all();
+            slot.room_freed.notify_all();
+            slot.slot_freed.notify_all();
         }
     }
 
   private:
     piece_slot &slot_of(uint64_t piece) { return slots_[piece % slots_.size()]; }
 
-    bool hand_over_full(piece_slot &slot) {
-        std::unique_lock lock(slot.mutex);
-        slot.handed_over = true;
-        slot.changed.notify_all();
-        slot.changed.wait(lock, [&] { return cancelled_ || !slot.handed_over; });
-        return !cancelled_;
+    // What a buffer waiting for the writer takes of the piece's room: its
+    // bytes and its bookkeeping, so that tiny buffers are bounded too.
+    static size_t room_of(const std::vector<char> &buffer) {
+        return buffer.size() + CHUNK_BOOKKEEPING_BYTES;
+    }
+
+    std::vector<char> take_spare(size_t size) {
+        std::vector<char> spare;
+        {
+            std::lock_guard lock(spares_mutex_);
+            if (!spares_.empty()) {
+                spare = std::move(spares_.back());
+                spares_.pop_back();
+            }
+        }
+        if (spare.size() < size)
+            spare.resize(size);
+        return spare;
     }
 
     std::vector<piece_slot> slots_;
@@ -193,6 +244,8 @@ class piece_board {
     uint64_t head_ = 0; // the writer's alone
     std::atomic<uint64_t> next_ = 0;
     std::atomic<bool> cancelled_ = false;
+    std::mutex spares_mutex_;
+    std::vector<std::vector<char>> spares_;
 };
 
 // A piece's output goes onto the board; once the run is cancelled, nowhere.
@@ -200,14 +253,16 @@ class piece_sink final : public output_sink {
   public:
     piece_sink(piece_board &board, uint64_t piece, const std::string &name)
         : board_(board), piece_(piece), name_(name) {}
-    bool write_all(const char *data, size_t bytes) override {
-        if (bytes == 0)
-            return !failed_;
-        if (!failed_ && !board_.append(piece_, data, bytes)) {
+    bool write_buffer(std::vector<char> &buffer, size_t bytes) override {
+        if (!failed_ && !board_.append(piece_, buffer, bytes)) {
             failed_ = true;
             errno = ECANCELED;
         }
         return !failed_;
+    }
+    bool write_all(const char *data, size_t bytes) override {
+        std::vector<char> copy(data, data + bytes);
+        return write_buffer(copy, bytes);
     }
     bool failed() const override { return failed_; }
     const std::string &name() const override { return name_; }
@@ -353,17 +408,18 @@ run_status convert_in_pieces(const piece_plan &plan, int fd, uint64_t size, cons
 
     std::optional<uint64_t> first_drop;
     for (uint64_t piece = 0; piece < cuts.count(); ++piece) {
-        while (true) {
-            const piece_board::handed_output output = board.wait_for_head();
-            if (!out.write_all(output.data, output.bytes)) {
+        std::vector<iovec> parts;
+        for (std::vector<output_chunk> given; !(given = board.next_of_head()).empty();) {
+            parts.clear();
+            for (output_chunk &chunk : given)
+                parts.push_back({chunk.buffer.data(), chunk.bytes});
+            if (!out.write_parts(parts)) {
                 const int error = errno;
                 meter.finish();
                 fprintf(stderr, "icvconv: %s: %s\n", out.name().c_str(), strerror(error));
                 return run_status::trouble;
             }
-            if (output.finished)
-                break;
-            board.give_back_head();
+            board.written(std::move(given));
         }
         const piece_result done = board.retire_head();
         if (!done.messages.empty()) {

@@ -178,7 +178,7 @@ void stream_converter::add_output(size_t bytes) {
 }
 
 bool stream_converter::write_pending() {
-    const bool written = out_.write_all(out_buffer_.data(), out_used_);
+    const bool written = out_.write_buffer(out_buffer_, out_used_);
     out_used_ = 0;
     return written;
 }

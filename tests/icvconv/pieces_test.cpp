@@ -183,6 +183,23 @@ TEST(IcvconvJobs, OutputFileAndFailedOutputAreThoseOfOneThread) {
     }
 }
 
+// A file size limit fills the disk part way through a write of several
+// pieces' buffers at once: the output stops where -j 1's does.
+TEST(IcvconvJobs, AFullDiskCutsTheOutputWhereOneThreadDoes) {
+    constexpr unsigned LIMIT_BLOCKS = 100; // 50 KiB, within the first pieces
+    std::mt19937 random(51);
+    const pair_case &pair = PAIRS[0];
+    scratch_dir dir;
+    const std::string file = dir.write("input", random_input(pair, random, 40000));
+    const run_options limited = {.file_size_limit_blocks = LIMIT_BLOCKS};
+    const run_result whole = run_icvconv(args_of(pair, {"-s", "-j", "1", file}), limited);
+    const run_result pieces =
+        run_icvconv(args_of(pair, in_pieces(999) + std::vector<std::string>{"-s", file}), limited);
+    EXPECT_EQ(whole.status, 2);
+    EXPECT_EQ(whole.out.size(), LIMIT_BLOCKS * 512u);
+    expect_same_run(pieces, whole);
+}
+
 // Illegal bytes written as hex give 24 bytes of UCS-4LE each: each piece
 // gives more output than its buffer holds (4 MiB), which goes to the
 // writer a buffer at a time while the piece goes on.
