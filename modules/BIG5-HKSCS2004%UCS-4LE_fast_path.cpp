@@ -16,6 +16,7 @@
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
 #include "encodings/big5hk_dense_index.h"
 #include "modules/big5hk_windows.h"
+#include "modules/fast_path_cursor.h"
 #include "modules/fast_path_kernel.h"
 
 #include <bit>
@@ -25,17 +26,12 @@
 
 namespace {
 
-// Every helper below is inlined into the kernel's converter, so the cursor
-// stays in registers: reached through a pointer, each byte stored to the
-// output could alias it and force it back to memory.
-#define FAST_INLINE [[gnu::always_inline]] inline
+using fast_path::cursor;
 
 constexpr size_t UCS4_BYTES = 4;
 // A block is sixteen input bytes, widened at once when they are ASCII.
 constexpr ptrdiff_t BLOCK_BYTES = 16;
 constexpr ptrdiff_t BLOCK_OUTPUT_BYTES = BLOCK_BYTES * UCS4_BYTES;
-
-static_assert(std::endian::native == std::endian::little, "UCS-4LE is stored as native values");
 
 FAST_INLINE void store_ucs4le(unsigned char *out, uint32_t value) {
     memcpy(out, &value, UCS4_BYTES);
@@ -44,13 +40,6 @@ FAST_INLINE void store_ucs4le(unsigned char *out, uint32_t value) {
 FAST_INLINE uint32_t two_byte_value(const unsigned char *at) {
     return big5hk_dense_index[big5hk_dense_slot(at[0], at[1])];
 }
-
-struct cursor {
-    const unsigned char *in;
-    const unsigned char *in_end;
-    unsigned char *out;
-    unsigned char *out_end;
-};
 
 // Converts the character at c->in, which has a byte after it. A NUL is
 // an ordinary character outside string mode; in string mode it ends the
@@ -383,11 +372,7 @@ const kernel_converter convert_with_kernel = choose_kernel();
 
 void big5hk_to_ucs4le_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft) {
-    cursor c;
-    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
-    c.in_end = c.in + *inbytesleft;
-    c.out = reinterpret_cast<unsigned char *>(*outbuf);
-    c.out_end = c.out + *outbytesleft;
+    cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
     unsigned char *const out_start = c.out;
     convert_with_kernel(&c, st->via_iconvstr);
     if (c.out == out_start)
@@ -401,8 +386,5 @@ void big5hk_to_ucs4le_fast_path(generic_iconv_state *st, char **inbuf, size_t *i
     const uint32_t first = out_start[0] | out_start[1] << 8 | out_start[2] << 16 |
                            static_cast<uint32_t>(out_start[3]) << 24;
     st->to_enc->output_char(st, first, out_start, UCS4_BYTES);
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
-    *inbytesleft = static_cast<size_t>(c.in_end - c.in);
-    *outbuf = reinterpret_cast<char *>(c.out);
-    *outbytesleft = static_cast<size_t>(c.out_end - c.out);
+    fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -14,16 +14,14 @@
 #include "encodings/big5hk_utf8_dense_index.h"
 #include "modules/ascii_blocks.h"
 #include "modules/big5hk_windows.h"
+#include "modules/fast_path_cursor.h"
 
 #include <bit>
 #include <cstring>
 
 namespace {
 
-// Every helper below is inlined into the entry point, so the cursor stays
-// in registers: reached through a pointer, each byte stored to the output
-// could alias it and force it back to memory.
-#define FAST_INLINE [[gnu::always_inline]] inline
+using fast_path::cursor;
 
 // No character's UTF-8 form is longer than twice its BIG5-HKSCS bytes, and
 // a window's characters take at most sixty-five bytes.
@@ -31,29 +29,8 @@ constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = 2 * (BIG5HK_WINDOW_BYTES + 1);
 // Each form is stored as a whole word, up to three bytes past its end.
 constexpr size_t WORD_BYTES = sizeof(uint32_t);
 
-static_assert(std::endian::native == std::endian::little, "packed forms are stored as words");
-
 FAST_INLINE uint32_t packed_form(const unsigned char *at) {
     return big5hk_utf8_dense_index[big5hk_dense_slot(at[0], at[1])];
-}
-
-struct cursor {
-    const unsigned char *in;
-    const unsigned char *in_end;
-    unsigned char *out;
-    unsigned char *out_end;
-};
-
-// Copies the ASCII blocks at c->in; false when the first is not copyable
-// or has no room.
-template <bool NUL_ENDS_INPUT>
-FAST_INLINE bool copy_ascii_blocks(cursor *c) {
-    const ascii_blocks::copied end =
-        ascii_blocks::copy_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
-    const bool copied_any = end.in != c->in;
-    c->in = end.in;
-    c->out = end.out;
-    return copied_any;
 }
 
 // A window's UTF-8 is gathered before it goes out: each form is stored as a
@@ -124,7 +101,7 @@ template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_windows(cursor *c) {
     while (c->in_end - c->in > BIG5HK_WINDOW_BYTES) {
         const uint64_t high_bits = big5hk_window_high_bits(c->in);
-        if ((high_bits & 0xFFFF) == 0 && copy_ascii_blocks<NUL_ENDS_INPUT>(c))
+        if ((high_bits & 0xFFFF) == 0 && ascii_blocks::copy_blocks<NUL_ENDS_INPUT>(c))
             continue;
         if (c->out_end - c->out < WINDOW_OUTPUT_BYTES)
             return true;
@@ -175,17 +152,10 @@ FAST_INLINE void convert_characters(cursor *c) {
 // it).
 void big5hk_to_utf8_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                               char **outbuf, size_t *outbytesleft) {
-    cursor c;
-    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
-    c.in_end = c.in + *inbytesleft;
-    c.out = reinterpret_cast<unsigned char *>(*outbuf);
-    c.out_end = c.out + *outbytesleft;
+    cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
     if (st->via_iconvstr)
         convert_characters<true>(&c);
     else
         convert_characters<false>(&c);
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
-    *inbytesleft = static_cast<size_t>(c.in_end - c.in);
-    *outbuf = reinterpret_cast<char *>(c.out);
-    *outbytesleft = static_cast<size_t>(c.out_end - c.out);
+    fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }

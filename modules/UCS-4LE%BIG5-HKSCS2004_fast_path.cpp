@@ -11,46 +11,27 @@
 #include "modules/UCS-4LE%BIG5-HKSCS2004_fast_path.h"
 #include "encodings/big5hk_compositions.h"
 #include "encodings/big5hk_reverse_dense_index.h"
+#include "modules/fast_path_cursor.h"
 #include "modules/fast_path_kernel.h"
 
-#include <bit>
-#include <cstring>
 
 #include <immintrin.h>
 
 namespace {
 
-// Every helper below is inlined into the entry point, so the cursor stays
-// in registers: reached through a pointer, each byte stored to the output
-// could alias it and force it back to memory.
-#define FAST_INLINE [[gnu::always_inline]] inline
+using fast_path::cursor;
 
 constexpr ptrdiff_t UCS4_BYTES = 4;
 // A block is sixteen values, narrowed at once when they are all ASCII.
 constexpr ptrdiff_t BLOCK_VALUES = 16;
 constexpr ptrdiff_t BLOCK_INPUT_BYTES = BLOCK_VALUES * UCS4_BYTES;
 
-static_assert(std::endian::native == std::endian::little, "UCS-4LE is read as native values");
-
-FAST_INLINE uint32_t load_value(const unsigned char *in) {
-    uint32_t value;
-    memcpy(&value, in, sizeof(value));
-    return value;
-}
-
-struct cursor {
-    const unsigned char *in;
-    const unsigned char *in_end;
-    unsigned char *out;
-    unsigned char *out_end;
-};
-
 // Converts the value at c->in, which has four bytes. A NUL is an ordinary
 // character outside string mode; in string mode it ends the string and is
 // the plain route's.
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_one(cursor *c) {
-    const uint32_t value = load_value(c->in);
+    const uint32_t value = fast_path::load_word(c->in);
     if (value < 0x80) {
         if ((NUL_ENDS_INPUT && value == 0) || c->out == c->out_end)
             return false;
@@ -180,8 +161,8 @@ FAST_INLINE bool narrow_ascii_blocks(cursor *c) {
 // Whether the value after the one at `in` is ASCII too, so that a block is
 // worth a try: on mixed text most ASCII characters stand alone.
 FAST_INLINE bool ascii_run_follows(const cursor *c) {
-    return c->in_end - c->in >= BLOCK_INPUT_BYTES && load_value(c->in + UCS4_BYTES) < 0x80 &&
-           load_value(c->in) < 0x80;
+    return c->in_end - c->in >= BLOCK_INPUT_BYTES &&
+           fast_path::load_word(c->in + UCS4_BYTES) < 0x80 && fast_path::load_word(c->in) < 0x80;
 }
 
 template <bool NUL_ENDS_INPUT>
@@ -198,11 +179,7 @@ FAST_INLINE void convert_characters(cursor *c) {
 
 void ucs4le_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft) {
-    cursor c;
-    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
-    c.in_end = c.in + *inbytesleft;
-    c.out = reinterpret_cast<unsigned char *>(*outbuf);
-    c.out_end = c.out + *outbytesleft;
+    cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
     const unsigned char *const in_start = c.in;
     if (st->via_iconvstr)
         convert_characters<true>(&c);
@@ -219,8 +196,5 @@ void ucs4le_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *i
     // changes.
     inc first = NO_CHARACTER_INC;
     st->from_enc->read_char(st, in_start, UCS4_BYTES, &first);
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
-    *inbytesleft = static_cast<size_t>(c.in_end - c.in);
-    *outbuf = reinterpret_cast<char *>(c.out);
-    *outbytesleft = static_cast<size_t>(c.out_end - c.out);
+    fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }

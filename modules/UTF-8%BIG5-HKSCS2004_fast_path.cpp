@@ -15,19 +15,14 @@
 #include "encodings/big5hk_compositions.h"
 #include "encodings/big5hk_reverse_dense_index.h"
 #include "modules/ascii_blocks.h"
+#include "modules/fast_path_cursor.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 namespace {
 
-// Every helper below is inlined into the entry point, so the cursor stays
-// in registers: reached through a pointer, each byte stored to the output
-// could alias it and force it back to memory.
-#define FAST_INLINE [[gnu::always_inline]] inline
-
-static_assert(std::endian::native == std::endian::little, "the input is read as words");
+using fast_path::cursor;
 
 // What a first byte asks of the four bytes read from it (the first in the
 // word's low byte): the top two bits of each continuation byte, the value's
@@ -98,12 +93,6 @@ FAST_INLINE character read_character(uint32_t word) {
     return ch;
 }
 
-FAST_INLINE uint32_t load_word(const unsigned char *in) {
-    uint32_t word;
-    memcpy(&word, in, sizeof(word));
-    return word;
-}
-
 // The word of the bytes left, fewer than four, with zeros after them: a
 // sequence cut off by the end finds a zero where its next continuation
 // byte should be, and so goes to the plain route.
@@ -111,25 +100,6 @@ FAST_INLINE uint32_t load_last_word(const unsigned char *in, size_t left) {
     uint32_t word = 0;
     memcpy(&word, in, left);
     return word;
-}
-
-struct cursor {
-    const unsigned char *in;
-    const unsigned char *in_end;
-    unsigned char *out;
-    unsigned char *out_end;
-};
-
-// Copies the ASCII blocks at c->in; false when the first is not copyable
-// or has no room.
-template <bool NUL_ENDS_INPUT>
-FAST_INLINE bool copy_ascii_blocks(cursor *c) {
-    const ascii_blocks::copied end =
-        ascii_blocks::copy_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
-    const bool copied_any = end.in != c->in;
-    c->in = end.in;
-    c->out = end.out;
-    return copied_any;
 }
 
 // A batch is thirty-two characters, which read at most four bytes each
@@ -157,7 +127,7 @@ FAST_INLINE bool convert_batch(cursor *c) {
     size_t length = 0;
     const unsigned char *in = c->in;
     for (ptrdiff_t k = 0; k < BATCH_CHARACTERS; ++k) {
-        const character ch = read_character<NUL_ENDS_INPUT>(load_word(in));
+        const character ch = read_character<NUL_ENDS_INPUT>(fast_path::load_word(in));
         if (!ch.convertible) {
             emit(c, gathered, length);
             c->in = in;
@@ -178,7 +148,7 @@ FAST_INLINE bool convert_batch(cursor *c) {
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_batches(cursor *c) {
     while (c->in_end - c->in >= BATCH_INPUT_BYTES) {
-        if (c->in[0] < 0x80 && copy_ascii_blocks<NUL_ENDS_INPUT>(c))
+        if (c->in[0] < 0x80 && ascii_blocks::copy_blocks<NUL_ENDS_INPUT>(c))
             continue;
         if (c->out_end - c->out < BATCH_OUTPUT_BYTES)
             return true;
@@ -193,7 +163,7 @@ template <bool NUL_ENDS_INPUT>
 FAST_INLINE void convert_tail(cursor *c) {
     while (c->in < c->in_end) {
         const size_t left = static_cast<size_t>(c->in_end - c->in);
-        const uint32_t word = left >= 4 ? load_word(c->in) : load_last_word(c->in, left);
+        const uint32_t word = left >= 4 ? fast_path::load_word(c->in) : load_last_word(c->in, left);
         const character ch = read_character<NUL_ENDS_INPUT>(word);
         if (!ch.convertible || static_cast<size_t>(c->out_end - c->out) < ch.output_bytes)
             return;
@@ -219,11 +189,7 @@ void utf8_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *inb
     auto *record = static_cast<utf8_udata *>(st->from_enc_udata);
     if (record->at_start)
         return;
-    cursor c;
-    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
-    c.in_end = c.in + *inbytesleft;
-    c.out = reinterpret_cast<unsigned char *>(*outbuf);
-    c.out_end = c.out + *outbytesleft;
+    cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
     const unsigned char *const in_start = c.in;
     if (st->via_iconvstr)
         convert_characters<true>(&c);
@@ -236,8 +202,5 @@ void utf8_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *inb
     // last character converted holds what the record holds now, which a
     // failing call rolls back to.
     st->from_enc->save_udata(record);
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
-    *inbytesleft = static_cast<size_t>(c.in_end - c.in);
-    *outbuf = reinterpret_cast<char *>(c.out);
-    *outbytesleft = static_cast<size_t>(c.out_end - c.out);
+    fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -6,6 +6,7 @@
 #ifndef MODULES_ASCII_BLOCKS_H
 #define MODULES_ASCII_BLOCKS_H
 
+#include "modules/fast_path_cursor.h"
 #include "modules/fast_path_kernel.h"
 
 #include <cstddef>
@@ -81,6 +82,17 @@ run_copier choose_run_copier() {
 // Chosen once, when the module is loaded.
 template <bool NUL_ENDS_INPUT>
 inline const run_copier copy_run = choose_run_copier<NUL_ENDS_INPUT>();
+
+// Copies the ASCII blocks at c->in; false when the first is not copyable
+// or has no room.
+template <bool NUL_ENDS_INPUT>
+[[gnu::always_inline]] inline bool copy_blocks(fast_path::cursor *c) {
+    const copied end = copy_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
+    const bool copied_any = end.in != c->in;
+    c->in = end.in;
+    c->out = end.out;
+    return copied_any;
+}
 
 // Copies n bytes gathered in a buffer to the output in blocks of sixteen,
 // the last block ending at the last byte, so that nothing past it is
