@@ -7,6 +7,12 @@ THREAD_DIR ?= build-thread
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 QUIETLY = tools/quietly.sh $(BUILD_DIR)/build.log
+# Sanitized tests take far more memory than plain ones (under
+# ThreadSanitizer some take over 2 GiB each), so no more of them run at once
+# than the available memory holds at 3 GiB a test.
+SANITIZED_TEST_JOBS ?= $(shell awk -v cores=$(JOBS) '/^MemAvailable:/ { \
+  jobs = int($$2 / (3 * 1024 * 1024)); print (jobs < 1 ? 1 : jobs > cores ? cores : jobs) }' \
+  /proc/meminfo)
 
 .PHONY: build test install test-sanitize test-thread fuzz clean
 
@@ -40,7 +46,7 @@ test-sanitize:
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DICV_SANITIZE=address,undefined
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(SANITIZED_TEST_JOBS)
 
 # The benchmark against the C library's iconv and ICU (needs libicu-dev).
 # BENCH_ARGS=--quick gives a short run.
@@ -71,7 +77,7 @@ bench-jobs:
 test-thread:
 	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_SANITIZE=thread
 	cmake --build $(THREAD_DIR) -j $(JOBS)
-	ctest --test-dir $(THREAD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(THREAD_DIR) --output-on-failure -j $(SANITIZED_TEST_JOBS)
 
 # The libFuzzer targets, 60 s each (clang); FUZZ_SECONDS, FUZZ_JOBS and
 # FUZZ_TARGETS choose more.
