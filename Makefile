@@ -7,11 +7,12 @@ THREAD_DIR ?= build-thread
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 QUIETLY = tools/quietly.sh $(BUILD_DIR)/build.log
-# Sanitized tests take far more memory than plain ones (under
-# ThreadSanitizer some take over 2 GiB each), so no more of them run at once
-# than the available memory holds at 3 GiB a test.
-SANITIZED_TEST_JOBS ?= $(shell awk -v cores=$(JOBS) '/^MemAvailable:/ { \
-  jobs = int($$2 / (3 * 1024 * 1024)); print (jobs < 1 ? 1 : jobs > cores ? cores : jobs) }' \
+# Sanitized tests take far more memory than plain ones, so no more of them
+# run at once than the available memory holds at $(1) GiB a test: under
+# AddressSanitizer the largest take about half a GiB, under ThreadSanitizer
+# the longest fast-path tests grow to about 4 GiB.
+jobs_for_memory = $(shell awk -v cores=$(JOBS) -v gib=$(1) '/^MemAvailable:/ { \
+  jobs = int($$2 / (gib * 1024 * 1024)); print (jobs < 1 ? 1 : jobs > cores ? cores : jobs) }' \
   /proc/meminfo)
 
 .PHONY: build test install test-sanitize test-thread fuzz clean
@@ -46,7 +47,7 @@ test-sanitize:
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DICV_SANITIZE=address,undefined
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(SANITIZED_TEST_JOBS)
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(call jobs_for_memory,1)
 
 # The benchmark against the C library's iconv and ICU (needs libicu-dev).
 # BENCH_ARGS=--quick gives a short run.
@@ -77,7 +78,7 @@ bench-jobs:
 test-thread:
 	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_SANITIZE=thread
 	cmake --build $(THREAD_DIR) -j $(JOBS)
-	ctest --test-dir $(THREAD_DIR) --output-on-failure -j $(SANITIZED_TEST_JOBS)
+	ctest --test-dir $(THREAD_DIR) --output-on-failure -j $(call jobs_for_memory,4)
 
 # The libFuzzer targets, 60 s each (clang); FUZZ_SECONDS, FUZZ_JOBS and
 # FUZZ_TARGETS choose more.
