@@ -1,9 +1,10 @@
 // The bulk route of BIG5-HKSCS:2004 into UCS-4LE, for x86-64. Runs of
 // ASCII are widened a block at a time (32 bytes with AVX2, 16 with SSE2);
-// other text is converted a window of sixty-four bytes at a time. Every
-// character of a window, ASCII or two-byte, is looked up in the dense index,
-// whose slots after the pairs' hold the ASCII bytes, so that neither the
-// kind of a character nor the length of a run is a branch: text whose ASCII
+// other text is converted thirty-two characters at a time, found among the
+// next sixty-four bytes. Every character of a window, ASCII or two-byte, is
+// looked up in the dense index, whose slots after the pairs' hold the ASCII
+// bytes, so that neither the kind of a character nor the length of a run
+// nor the number of characters in a window is a branch: text whose ASCII
 // and Chinese alternate every few characters costs what uniform text does.
 // It converts exactly the characters the plain route would convert into one
 // UCS-4 value with nothing for the policies to do, and leaves the rest to
@@ -135,11 +136,8 @@ widen_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsig
 // first negative, that is the pair's slot less 0x8000; for an ASCII byte,
 // which the first is never below, the byte, whose slot follows the pairs'.
 // The keys of every byte of a window are found at once, and the walk of its
-// start bits picks out those of its characters. One more key, of a space,
-// stands past the window for the walk's steps past its last start.
-constexpr size_t PAST_THE_STARTS = BIG5HK_WINDOW_BYTES;
-constexpr int16_t KEY_OF_A_SPACE = ' ';
-using window_keys = int16_t[BIG5HK_WINDOW_BYTES + 1];
+// start bits picks out those of its characters.
+using window_keys = int16_t[BIG5HK_WINDOW_BYTES];
 
 const uint32_t *const VALUE_OF_KEY = big5hk_dense_index.data() + BIG5HK_DENSE_PAIR_SLOTS;
 
@@ -181,42 +179,32 @@ __attribute__((target("avx2"))) inline void find_keys_avx2(const unsigned char *
     }
 }
 
-// The walk takes four starts a step. The last step may run past the last
-// start, to the key past the window, whose value it stores past the
-// window's characters: up to three values, into room that the guard, read
-// before the walk and written back after it, gives back as it was. A value
-// 0 (a two-byte code without one, or a NUL) stops the walk before its
-// character; it comes before any step past the starts, whose values are
-// those of a space.
-constexpr size_t STARTS_A_STEP = 4;
-constexpr ptrdiff_t GUARD_BYTES = 16;
+// A window holds at least thirty-two characters (sixty-four bytes of
+// two-byte ones), and the walk converts exactly that many, so that how many
+// it takes is never a branch to predict: the next window starts where the
+// thirty-third would. Its characters all end inside the window, because a
+// lead at the last byte is always the thirty-third start or later.
+constexpr size_t CHARACTERS_A_WINDOW = BIG5HK_WINDOW_BYTES / 2;
 
-// The characters that start in a window, walked in order, each looked up by
-// its key whatever its kind.
-FAST_INLINE bool convert_window_starts(cursor *c, window_keys &keys, uint64_t starts,
-                                       ptrdiff_t advance_bytes) {
-    keys[PAST_THE_STARTS] = KEY_OF_A_SPACE;
-    unsigned char *out = c->out;
-    unsigned char *const guarded = out + UCS4_BYTES * static_cast<size_t>(std::popcount(starts));
-    const __m128i guard = _mm_loadu_si128(reinterpret_cast<const __m128i *>(guarded));
-    while (starts != 0) {
-#pragma GCC unroll 4
-        for (size_t i = 0; i < STARTS_A_STEP; ++i) {
-            const auto at = static_cast<size_t>(std::countr_zero(starts));
-            starts &= starts - 1;
-            const uint32_t value = VALUE_OF_KEY[keys[at]];
-            if (value == 0) [[unlikely]] {
-                c->in += at;
-                c->out = out + UCS4_BYTES * i;
-                return false;
-            }
-            store_ucs4le(out + UCS4_BYTES * i, value);
+// The first thirty-two characters that start in a window, walked in order,
+// each looked up by its key whatever its kind. A value 0 (a two-byte code
+// without one, or a NUL) stops the walk before its character.
+FAST_INLINE bool convert_window_characters(cursor *c, const window_keys &keys, uint64_t starts) {
+    unsigned char *const out = c->out;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < CHARACTERS_A_WINDOW; ++i) {
+        const auto at = static_cast<size_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        const uint32_t value = VALUE_OF_KEY[keys[at]];
+        if (value == 0) [[unlikely]] {
+            c->in += at;
+            c->out = out + UCS4_BYTES * i;
+            return false;
         }
-        out += UCS4_BYTES * STARTS_A_STEP;
+        store_ucs4le(out + UCS4_BYTES * i, value);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(guarded), guard);
-    c->in += advance_bytes;
-    c->out = guarded;
+    c->in += std::countr_zero(starts);
+    c->out = out + UCS4_BYTES * CHARACTERS_A_WINDOW;
     return true;
 }
 
@@ -283,8 +271,7 @@ FAST_INLINE bool widen_ascii_blocks(cursor *c) {
     return widened_any;
 }
 
-// A window's characters, and the guard of the walk after them.
-constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = BIG5HK_WINDOW_BYTES * UCS4_BYTES + GUARD_BYTES;
+constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = CHARACTERS_A_WINDOW * UCS4_BYTES;
 
 // Returns false at the first character for the plain route, and true when
 // what is left of the input or room is too short for a window.
@@ -303,8 +290,7 @@ FAST_INLINE bool convert_windows(cursor *c) {
             converted = convert_two_byte_window(c);
         } else {
             Kernel::find_keys(c->in, keys);
-            converted = convert_window_starts(c, keys, big5hk_window_starts(leads),
-                                              big5hk_window_advance(leads));
+            converted = convert_window_characters(c, keys, big5hk_window_starts(leads));
         }
         if (!converted)
             return false;
