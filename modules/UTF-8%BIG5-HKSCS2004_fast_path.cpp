@@ -1,15 +1,16 @@
 // The bulk route of UTF-8 into BIG5-HKSCS:2004, for x86-64. Runs of ASCII
 // are copied a block at a time (32 bytes with AVX2, 16 with SSE2); other
-// characters are decoded without a branch on their length, in batches of
-// thirty-two, and looked up in the dense reverse index. It converts exactly
-// the characters that the plain route would convert into one or two bytes
-// with nothing for the policies to do, and leaves the rest to the plain
-// route: anything ill-formed or cut off by the end of the input, values
-// without a code (among them U+FEFF and the surrogates), U+00CA and U+00EA,
-// which may begin a letter-and-mark sequence of the composition table, a
-// NUL in string mode, a character without room, and the first character
-// after a reset, where a byte-order mark stands for no character. Outside
-// string mode a NUL is converted as any ASCII byte.
+// text goes in batches of thirty-two characters: ASCII and three-byte
+// sequences on short routes of their own, other sequences decoded without
+// a branch on their length, and whatever is not ASCII looked up in the
+// dense reverse index. It converts exactly the characters that the plain route would convert into
+// one or two bytes with nothing for the policies to do, and leaves the rest
+// to the plain route: anything ill-formed or cut off by the end of the
+// input, values without a code (among them U+FEFF and the surrogates),
+// U+00CA and U+00EA, which may begin a letter-and-mark sequence of the
+// composition table, a NUL in string mode, a character without room, and
+// the first character after a reset, where a byte-order mark stands for no
+// character. Outside string mode a NUL is converted as any ASCII byte.
 #include "modules/UTF-8%BIG5-HKSCS2004_fast_path.h"
 #include "encodings/UTF-8.h"
 #include "encodings/big5hk_compositions.h"
@@ -108,39 +109,67 @@ constexpr ptrdiff_t BATCH_CHARACTERS = 32;
 constexpr ptrdiff_t BATCH_INPUT_BYTES = 4 * BATCH_CHARACTERS;
 constexpr ptrdiff_t BATCH_OUTPUT_BYTES = 2 * BATCH_CHARACTERS;
 
-// A batch's output is gathered before it goes out: each character is
-// stored as two bytes, and an ASCII character's second byte stored straight
-// into the output would land past the last character, in room the caller
-// gave but this call does not fill.
-using batch_output = unsigned char[BATCH_OUTPUT_BYTES + 1];
+// Most text is ASCII and three-byte sequences, the BMP from U+0800 on, where
+// the Chinese characters are, and each of them has a route of its own,
+// written straight into the output. The branch between the routes is
+// mispredicted where the kind of character changes, which costs less than
+// decoding every character as if it could be of any length; the rest go
+// through that decoder.
+FAST_INLINE bool is_three_byte_sequence(uint32_t word) {
+    return (word & 0xC0C0F0) == 0x8080E0;
+}
 
-FAST_INLINE void emit(cursor *c, const batch_output &gathered, size_t length) {
-    ascii_blocks::copy_gathered(c->out, gathered, length);
-    c->out += length;
+FAST_INLINE uint32_t three_byte_value(uint32_t word) {
+    return (word & 0x0F) << 12 | (word >> 2 & 0xFC0) | (word >> 16 & 0x3F);
+}
+
+FAST_INLINE void store_code(unsigned char *out, uint32_t code) {
+    out[0] = static_cast<unsigned char>(code >> 8);
+    out[1] = static_cast<unsigned char>(code);
 }
 
 // Converts up to a batch of characters, with input and room for all of
 // them; false at the first character for the plain route.
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_batch(cursor *c) {
-    batch_output gathered;
-    size_t length = 0;
     const unsigned char *in = c->in;
+    unsigned char *out = c->out;
+    bool converted = true;
     for (ptrdiff_t k = 0; k < BATCH_CHARACTERS; ++k) {
-        const character ch = read_character<NUL_ENDS_INPUT>(fast_path::load_word(in));
-        if (!ch.convertible) {
-            emit(c, gathered, length);
-            c->in = in;
-            return false;
+        const uint32_t word = fast_path::load_word(in);
+        if ((word & 0x80) == 0) {
+            if (NUL_ENDS_INPUT && (word & 0xFF) == 0) {
+                converted = false;
+                break;
+            }
+            *out++ = static_cast<unsigned char>(word);
+            in += 1;
+        } else if (is_three_byte_sequence(word)) {
+            const uint32_t value = three_byte_value(word);
+            const uint32_t code = big5hk_reverse_dense_code(value);
+            // Below U+0800 the form is overlong.
+            if (value < 0x800 || code == 0) {
+                converted = false;
+                break;
+            }
+            store_code(out, code);
+            out += 2;
+            in += 3;
+        } else {
+            const character ch = read_character<NUL_ENDS_INPUT>(word);
+            if (!ch.convertible) {
+                converted = false;
+                break;
+            }
+            // What is not ASCII becomes two bytes.
+            memcpy(out, &ch.output, 2);
+            out += 2;
+            in += ch.input_bytes;
         }
-        const auto two_bytes = static_cast<uint16_t>(ch.output);
-        memcpy(gathered + length, &two_bytes, sizeof(two_bytes));
-        length += ch.output_bytes;
-        in += ch.input_bytes;
     }
-    emit(c, gathered, length);
     c->in = in;
-    return true;
+    c->out = out;
+    return converted;
 }
 
 // Returns false at the first character for the plain route, and true when

@@ -55,14 +55,17 @@ const unicode_source &source_of(const icv_fastpath::fast_path_case &c) {
         [](uint32_t value) { return icv_test::ucs4le(value); },
         {icv_test::ucs4le(0xFFFF), icv_test::ucs4le(0xD800), icv_test::ucs4le(0xDFFF),
          icv_test::ucs4le(0x80000000), icv_test::ucs4le(0xFFFFFFFF)}};
-    // Overlong forms, surrogates, values beyond U+10FFFF, bytes that never
-    // start a character, continuation bytes alone, and sequences broken off
-    // before an ASCII byte or before another first byte.
+    // Overlong forms (one of them of a mapped character, U+00A2 in three
+    // bytes), surrogates, values beyond U+10FFFF, bytes that never start a
+    // character, continuation bytes alone, and sequences broken off before
+    // an ASCII byte (a continuation byte after it or not) or before another
+    // first byte.
     static const unicode_source utf8_source{
         utf8,
         {"\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2x", "\xE0\x80\x80", "\xE0\x9F\xBF",
-         "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
-         "\xF8\x88\x80\x80\x80", "\xFF", "\xE4\xB8x", "\xF0\xA0\x84\xE4", "\xC3\xC3\x8A"}};
+         "\xE0\x82\xA2", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+         "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", "\xE4\xB8x", "\xE4x\x80",
+         "\xF0\xA0\x84\xE4", "\xC3\xC3\x8A"}};
     return c.source == "UTF-8" ? utf8_source : ucs4le_source;
 }
 
