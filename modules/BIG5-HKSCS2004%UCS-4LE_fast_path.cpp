@@ -16,6 +16,7 @@
 // for a window, convert a NUL as any ASCII byte.
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
 #include "encodings/big5hk_dense_index.h"
+#include "modules/big5hk_window_keys.h"
 #include "modules/big5hk_windows.h"
 #include "modules/fast_path_cursor.h"
 #include "modules/fast_path_kernel.h"
@@ -129,55 +130,7 @@ widen_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsig
     return widen_ascii_run_sse2<NUL_ENDS_INPUT>(in, in_end, out, out_end);
 }
 
-// A window's characters are looked up by signed 16-bit keys: a
-// character's slot in the dense index is 0x8000 plus its key. The key of the
-// character at byte i is, as signed 16-bit numbers, the lesser of (byte i <<
-// 8 | byte i + 1) and byte i alone: for a lead, whose high bit makes the
-// first negative, that is the pair's slot less 0x8000; for an ASCII byte,
-// which the first is never below, the byte, whose slot follows the pairs'.
-// The keys of every byte of a window are found at once, and the walk of its
-// start bits picks out those of its characters.
-using window_keys = int16_t[BIG5HK_WINDOW_BYTES];
-
 const uint32_t *const VALUE_OF_KEY = big5hk_dense_index.data() + BIG5HK_DENSE_PAIR_SLOTS;
-
-FAST_INLINE __m128i lesser_of_pair_and_lead(__m128i pairs) {
-    return _mm_min_epi16(pairs, _mm_srli_epi16(pairs, 8));
-}
-
-// The keys of every byte of the window at `in`; the last may take the byte
-// after the window.
-FAST_INLINE void find_keys_sse2(const unsigned char *in, window_keys &keys) {
-    for (int block = 0; block < 4; ++block) {
-        const unsigned char *at = in + 16 * block;
-        const __m128i leads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        const __m128i nexts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
-        auto *to = reinterpret_cast<__m128i *>(keys + 16 * block);
-        _mm_store_si128(to, lesser_of_pair_and_lead(_mm_unpacklo_epi8(nexts, leads)));
-        _mm_store_si128(to + 1, lesser_of_pair_and_lead(_mm_unpackhi_epi8(nexts, leads)));
-    }
-}
-
-__attribute__((target("avx2"))) inline __m256i lesser_of_pair_and_lead(__m256i pairs) {
-    return _mm256_min_epi16(pairs, _mm256_srli_epi16(pairs, 8));
-}
-
-// The same, thirty-two bytes at a time.
-__attribute__((target("avx2"))) inline void find_keys_avx2(const unsigned char *in,
-                                                           window_keys &keys) {
-    for (int half = 0; half < 2; ++half) {
-        const unsigned char *at = in + 32 * half;
-        const __m256i leads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-        const __m256i nexts = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 1));
-        // Each unpack takes the same half of both 128-bit lanes: bytes 0-7 and
-        // 16-23 of the thirty-two, or 8-15 and 24-31.
-        const __m256i low = lesser_of_pair_and_lead(_mm256_unpacklo_epi8(nexts, leads));
-        const __m256i high = lesser_of_pair_and_lead(_mm256_unpackhi_epi8(nexts, leads));
-        auto *to = reinterpret_cast<__m256i *>(keys + 32 * half);
-        _mm256_store_si256(to, _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_store_si256(to + 1, _mm256_permute2x128_si256(low, high, 0x31));
-    }
-}
 
 // A window holds at least thirty-two characters (sixty-four bytes of
 // two-byte ones), and the walk converts exactly that many, so that how many
@@ -189,7 +142,8 @@ constexpr size_t CHARACTERS_A_WINDOW = BIG5HK_WINDOW_BYTES / 2;
 // The first thirty-two characters that start in a window, walked in order,
 // each looked up by its key whatever its kind. A value 0 (a two-byte code
 // without one, or a NUL) stops the walk before its character.
-FAST_INLINE bool convert_window_characters(cursor *c, const window_keys &keys, uint64_t starts) {
+FAST_INLINE bool convert_window_characters(cursor *c, const big5hk_window_keys &keys,
+                                           uint64_t starts) {
     unsigned char *const out = c->out;
 #pragma GCC unroll 32
     for (size_t i = 0; i < CHARACTERS_A_WINDOW; ++i) {
@@ -241,7 +195,9 @@ struct sse2_kernel {
                                    unsigned char *out, unsigned char *out_end) {
         return widen_ascii_run_sse2<NUL_ENDS_INPUT>(in, in_end, out, out_end);
     }
-    static void find_keys(const unsigned char *in, window_keys &keys) { find_keys_sse2(in, keys); }
+    static void find_keys(const unsigned char *in, big5hk_window_keys &keys) {
+        big5hk_find_keys_sse2(in, keys);
+    }
 };
 
 struct avx2_kernel {
@@ -252,8 +208,8 @@ struct avx2_kernel {
         return widen_ascii_run_avx2<NUL_ENDS_INPUT>(in, in_end, out, out_end);
     }
     __attribute__((target("avx2"))) static void find_keys(const unsigned char *in,
-                                                          window_keys &keys) {
-        find_keys_avx2(in, keys);
+                                                          big5hk_window_keys &keys) {
+        big5hk_find_keys_avx2(in, keys);
     }
 };
 
@@ -277,7 +233,7 @@ constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = CHARACTERS_A_WINDOW * UCS4_BYTES;
 // what is left of the input or room is too short for a window.
 template <typename Kernel, bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_windows(cursor *c) {
-    alignas(32) window_keys keys;
+    alignas(32) big5hk_window_keys keys;
     while (c->in_end - c->in > BIG5HK_WINDOW_BYTES) {
         const uint64_t high_bits = big5hk_window_high_bits(c->in);
         if ((high_bits & 0xFFFF) == 0 && widen_ascii_blocks<Kernel, NUL_ENDS_INPUT>(c))

@@ -1,18 +1,20 @@
 // The bulk route of BIG5-HKSCS:2004 into UTF-8, for x86-64. Runs of ASCII
 // are copied a block at a time (32 bytes with AVX2, 16 with SSE2); other
-// text is converted a window of sixty-four bytes at a time from the window's
-// character starts, each two-byte character looked up in a dense table of
-// UTF-8 forms. It converts exactly the characters the plain route would
-// convert with nothing for the policies to do, and leaves the rest to the
-// plain route: illegal and unmapped codes, a lead byte at the end of the
-// input, a character without room, a NUL in string mode, and any NUL among
-// the characters of a window walked from its starts, whose test for a stop
-// looks at the looked-up form alone. Outside string mode the ASCII blocks and
-// the last bytes, which are converted a character at a time once the input
-// or room left is too short for a window, convert a NUL as any ASCII byte.
+// text is converted a window of sixty-four bytes at a time from the
+// window's character starts, each character, ASCII or two-byte, looked up
+// in a dense table of UTF-8 forms. It converts exactly the characters the
+// plain route would convert with nothing for the policies to do, and leaves
+// the rest to the plain route: illegal and unmapped codes, a lead byte at
+// the end of the input, a character without room, a NUL in string mode, and
+// any NUL among the characters of a window walked from its starts, whose
+// test for a stop looks at the looked-up form alone. Outside string mode
+// the ASCII blocks and the last bytes, which are converted a character at a
+// time once the input or room left is too short for a window, convert a NUL
+// as any ASCII byte.
 #include "modules/BIG5-HKSCS2004%UTF-8_fast_path.h"
 #include "encodings/big5hk_utf8_dense_index.h"
 #include "modules/ascii_blocks.h"
+#include "modules/big5hk_window_keys.h"
 #include "modules/big5hk_windows.h"
 #include "modules/fast_path_cursor.h"
 
@@ -69,23 +71,24 @@ FAST_INLINE bool convert_two_byte_window(cursor *c) {
     return true;
 }
 
-// The characters that start in a window, walked in order. The choice
-// between a one-byte and a two-byte character is a mask, not a branch that
-// mixed text would mispredict every few characters.
+// The UTF-8 form of every character of a window, ASCII or two-byte, is
+// looked up by its key, so that the kind of a character is never a branch.
+const uint32_t *const FORM_OF_KEY = big5hk_utf8_dense_index.data() + BIG5HK_DENSE_PAIR_SLOTS;
+
+// The characters that start in a window, walked in order. A form 0 (a
+// two-byte code without a value, or a NUL) stops the walk before its
+// character; the plain route takes both.
 FAST_INLINE bool convert_window_starts(cursor *c, uint64_t leads) {
+    alignas(16) big5hk_window_keys keys;
+    big5hk_find_keys_sse2(c->in, keys);
     window_output w;
     size_t length = 0;
     for (uint64_t starts = big5hk_window_starts(leads); starts != 0; starts &= starts - 1) {
-        const unsigned char *at = c->in + std::countr_zero(starts);
-        const uint32_t lead = at[0];
-        const uint32_t looked_up = packed_form(at);
-        const uint32_t ascii = (lead >> 7) - 1; // all ones for an ASCII byte
-        const uint32_t packed = (lead & ascii) | (looked_up & ~ascii);
-        // A two-byte code without a value, or a NUL. The plain route takes
-        // both; testing the form alone keeps the choice free of a branch.
+        const auto at = std::countr_zero(starts);
+        const uint32_t packed = FORM_OF_KEY[keys[at]];
         if (packed == 0) {
             emit(c, w, length);
-            c->in = at;
+            c->in += at;
             return false;
         }
         length = append(w, length, packed);

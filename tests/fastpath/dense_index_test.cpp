@@ -36,6 +36,18 @@ TEST(Big5hkDenseIndex, AgreesWithTableSearchForEveryLeadAndTrail) {
     EXPECT_EQ(mapped, 18279u);
 }
 
+// After the pairs' slots, both forward indexes hold each ASCII byte as
+// itself, its UCS-4 value and its UTF-8 form alike, and 0 for NUL, which the
+// windows of the fast paths leave to the plain route.
+TEST(Big5hkDenseIndexes, HoldEveryAsciiByteAsItselfAfterThePairs) {
+    ASSERT_EQ(big5hk_dense_index.size(), BIG5HK_DENSE_PAIR_SLOTS + 0x80);
+    ASSERT_EQ(big5hk_utf8_dense_index.size(), BIG5HK_DENSE_PAIR_SLOTS + 0x80);
+    for (unsigned ascii = 0; ascii < 0x80; ++ascii) {
+        EXPECT_EQ(big5hk_dense_index[BIG5HK_DENSE_PAIR_SLOTS + ascii], ascii) << ascii;
+        EXPECT_EQ(big5hk_utf8_dense_index[BIG5HK_DENSE_PAIR_SLOTS + ascii], ascii) << ascii;
+    }
+}
+
 // What the UTF-8 writer makes of the value that the table search gives a
 // code: its bytes packed from the low byte up, and their count; nothing for
 // a code without a value.
