@@ -14,7 +14,6 @@
 #include "modules/fast_path_cursor.h"
 #include "modules/fast_path_kernel.h"
 
-
 #include <immintrin.h>
 
 namespace {
