@@ -1,16 +1,17 @@
 // The bulk route of UTF-8 into BIG5-HKSCS:2004, for x86-64. Runs of ASCII
 // are copied a block at a time (32 bytes with AVX2, 16 with SSE2); other
 // text goes in batches of thirty-two characters: ASCII and three-byte
-// sequences on short routes of their own, other sequences decoded without
-// a branch on their length, and whatever is not ASCII looked up in the
-// dense reverse index. It converts exactly the characters that the plain route would convert into
-// one or two bytes with nothing for the policies to do, and leaves the rest
-// to the plain route: anything ill-formed or cut off by the end of the
-// input, values without a code (among them U+FEFF and the surrogates),
-// U+00CA and U+00EA, which may begin a letter-and-mark sequence of the
-// composition table, a NUL in string mode, a character without room, and
-// the first character after a reset, where a byte-order mark stands for no
-// character. Outside string mode a NUL is converted as any ASCII byte.
+// sequences on short routes of their own, other sequences decoded without a
+// branch on their length, and whatever is not ASCII looked up in the dense
+// reverse index. It converts exactly the characters that the plain route
+// would convert into one or two bytes with nothing for the policies to do,
+// and leaves the rest to the plain route: anything ill-formed or cut off by
+// the end of the input, values without a code (among them U+FEFF and the
+// surrogates), U+00CA and U+00EA, which may begin a letter-and-mark
+// sequence of the composition table, a NUL in string mode, a character
+// without room, and the first character after a reset, where a byte-order
+// mark stands for no character. Outside string mode a NUL is converted as
+// any ASCII byte.
 #include "modules/UTF-8%BIG5-HKSCS2004_fast_path.h"
 #include "encodings/UTF-8.h"
 #include "encodings/big5hk_compositions.h"
