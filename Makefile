@@ -74,6 +74,16 @@ bench-jobs:
 	  $(BENCH_DIR)/bench/icv_jobs_bench --text "$$dir/doc-mixed.big5hkscs" $(JOBS_BENCH_ARGS); \
 	  status=$$?; rm -rf "$$dir"; exit $$status
 
+# The Python codec beside Python's built-in big5hkscs on the document-shaped
+# texts, and the cost of one call on a short string (needs libicu-dev, as
+# the benchmark does, to write the texts). PYTHON_BENCH_ARGS="--rounds 9".
+PYTHON_BENCH_ARGS ?=
+.PHONY: bench-python
+bench-python:
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target icv_bench icv_python
+	bench/python_bench.sh $(BENCH_DIR) $(PYTHON_BENCH_ARGS)
+
 # The same tests with ThreadSanitizer.
 test-thread:
 	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_SANITIZE=thread
