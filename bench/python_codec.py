@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Python codec beside Python's built-in big5hkscs, interleaved in one
-run: bytes.decode and str.encode of the document-shaped corpora, and the
-cost of one call on a 16-byte string. Each round runs every measurement
+run: bytes.decode and str.encode of the document-shaped corpora, whole and
+in pieces of 64 KiB through the incremental codecs (as io.TextIOWrapper and
+pandas read), and the cost of one call on a 16-byte string. Each round runs every measurement
 once, in turn, so that the machine's drift falls on both codecs alike; the
 ratio is the median of the per-round ratios, with their least and greatest.
 
@@ -12,6 +13,7 @@ package icv must be importable (make bench-python arranges both).
 """
 
 import argparse
+import codecs
 import statistics
 import sys
 import time
@@ -21,6 +23,25 @@ import icv
 
 OURS = icv.CODEC_NAME
 THEIRS = "big5hkscs"
+PIECE_BYTES = 64 * 1024
+
+
+def in_pieces(data, size):
+    return [data[i:i + size] for i in range(0, len(data), size)]
+
+
+def decode_pieces(name, pieces):
+    decoder = codecs.getincrementaldecoder(name)()
+    for piece in pieces:
+        decoder.decode(piece)
+    decoder.decode(b"", final=True)
+
+
+def encode_pieces(name, pieces):
+    encoder = codecs.getincrementalencoder(name)()
+    for piece in pieces:
+        encoder.encode(piece)
+    encoder.encode("", final=True)
 
 
 def best_time(function, repeat):
@@ -50,6 +71,14 @@ def measurements(corpora):
                      lambda d=data: d.decode(OURS), lambda d=data: d.decode(THEIRS)))
         rows.append((f"{name} encode", "MB/s", len(data),
                      lambda t=text: t.encode(OURS), lambda t=text: t.encode(THEIRS)))
+        pieces = in_pieces(data, PIECE_BYTES)
+        rows.append((f"{name} decode, 64 KiB pieces", "MB/s", len(data),
+                     lambda p=pieces: decode_pieces(OURS, p),
+                     lambda p=pieces: decode_pieces(THEIRS, p)))
+        text_pieces = in_pieces(text, PIECE_BYTES * len(text) // len(data))
+        rows.append((f"{name} encode, pieces of as many characters", "MB/s", len(data),
+                     lambda p=text_pieces: encode_pieces(OURS, p),
+                     lambda p=text_pieces: encode_pieces(THEIRS, p)))
     short = "佢哋喺深水埗 HK$3".encode(THEIRS)[:16]
     short_text = short.decode(THEIRS)
     rows.append(("16-byte decode", "ns", 0, lambda: short.decode(OURS),

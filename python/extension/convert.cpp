@@ -4,6 +4,7 @@
 #include "python/extension/converters.h"
 #include "python/extension/decode.h"
 #include "python/extension/error_handlers.h"
+#include "python/extension/huge_pages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -91,6 +92,7 @@ PyObject *convert_bytes(PyObject *source, const unsigned char *data, size_t size
     c.bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(c.capacity));
     if (c.bytes == nullptr)
         return nullptr;
+    ask_for_huge_pages(PyBytes_AS_STRING(c.bytes), c.capacity);
     bool ok = true;
     while (ok) {
         const int error = convert_some(lease, c);

@@ -3,6 +3,7 @@
 #include "python/extension/converters.h"
 #include "python/extension/decode.h"
 #include "python/extension/error_handlers.h"
+#include "python/extension/huge_pages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -200,6 +201,7 @@ PyObject *encode_big5hk(PyObject *text, const char *errors, bool final) {
     e.bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(e.capacity));
     if (e.bytes == nullptr)
         return nullptr;
+    ask_for_huge_pages(PyBytes_AS_STRING(e.bytes), e.capacity);
     error_handler handler(CODEC_NAME, errors, text, false);
     bool ok = true;
     while (ok) {

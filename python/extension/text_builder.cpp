@@ -1,5 +1,7 @@
 #include "python/extension/text_builder.h"
 
+#include "python/extension/huge_pages.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -67,6 +69,7 @@ bool text_builder::reallocate(size_t capacity, Py_UCS4 maxchar) {
     PyObject *wider = PyUnicode_New(static_cast<Py_ssize_t>(capacity), maxchar);
     if (wider == nullptr)
         return false;
+    ask_for_huge_pages(PyUnicode_DATA(wider), capacity * PyUnicode_KIND(wider));
     if (length_ != 0 &&
         PyUnicode_CopyCharacters(wider, 0, str_, 0, static_cast<Py_ssize_t>(length_)) < 0) {
         Py_DECREF(wider);

@@ -37,7 +37,8 @@ def test_threads_convert_at_once():
 
 
 def test_a_late_error_in_a_large_input():
-    data = mixed_text(20000).encode(CODEC)
+    # Its str and bytes are large enough to ask for huge pages.
+    data = mixed_text(60000).encode(CODEC)
     damaged = data + b"\xa4\x80" + data
     try:
         damaged.decode(CODEC)
