@@ -25,28 +25,49 @@ struct decoding {
     text_builder text;
 };
 
+stop why_it_ended(const engine_call &call) {
+    switch (call.error) {
+    case 0:
+        return stop::done;
+    case EILSEQ:
+        return stop::illegal;
+    default:
+        return stop::cut_off;
+    }
+}
+
+// One engine call: straight into a str of the UCS-4 form where it has room,
+// else through the scratch buffer.
+engine_call convert_once(converter_lease &lease, decoding &d, bool *needs_room) {
+    size_t room_units;
+    if (uint32_t *room = d.text.ucs4_room(&room_units)) {
+        const engine_call call =
+            lease.convert(d.data + d.at, d.size - d.at, room, room_units * sizeof(uint32_t));
+        d.at += call.consumed;
+        d.text.commit(call.produced / sizeof(uint32_t));
+        return call;
+    }
+    const engine_call call =
+        lease.convert(d.data + d.at, d.size - d.at, lease->scratch, sizeof lease->scratch);
+    d.at += call.consumed;
+    const size_t units = call.produced / sizeof(uint32_t);
+    if (!d.text.try_append(lease->scratch, units)) {
+        d.waiting_units = units;
+        *needs_room = true;
+    }
+    return call;
+}
+
 // Converts until the input ends, the engine stops, or the str needs room
 // for what the engine wrote; the GIL may be released.
 stop convert_run(converter_lease &lease, decoding &d) {
     while (true) {
-        const engine_call call =
-            lease.convert(d.data + d.at, d.size - d.at, lease->scratch, sizeof lease->scratch);
-        d.at += call.consumed;
-        const size_t units = call.produced / sizeof(uint32_t);
-        if (!d.text.try_append(lease->scratch, units)) {
-            d.waiting_units = units;
+        bool needs_room = false;
+        const engine_call call = convert_once(lease, d, &needs_room);
+        if (needs_room)
             return stop::needs_room;
-        }
-        switch (call.error) {
-        case 0:
-            return stop::done;
-        case E2BIG:
-            continue;
-        case EILSEQ:
-            return stop::illegal;
-        default:
-            return stop::cut_off;
-        }
+        if (call.error != E2BIG)
+            return why_it_ended(call);
     }
 }
 

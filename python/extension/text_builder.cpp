@@ -58,6 +58,15 @@ bool text_builder::try_append(const uint32_t *ucs4, size_t n) {
     return true;
 }
 
+uint32_t *text_builder::ucs4_room(size_t *units) {
+    // Less than this is not worth the extra engine call.
+    constexpr size_t ROOM_UNITS_MIN = 4096;
+    if (form_max_ != 0x10FFFF || capacity_ - length_ < ROOM_UNITS_MIN)
+        return nullptr;
+    *units = capacity_ - length_;
+    return static_cast<uint32_t *>(PyUnicode_DATA(str_)) + length_;
+}
+
 bool text_builder::reallocate(size_t capacity, Py_UCS4 maxchar) {
     if (str_ != nullptr && form_max_for(maxchar) == form_max_) {
         // The same form: the str grows in place where the allocator can.

@@ -26,6 +26,11 @@ class text_builder {
     // Appends the piece if the str has room for it in its form; no GIL
     // needed.
     bool try_append(const uint32_t *ucs4, size_t n);
+    // Where UCS-4 may be written straight into a str of the UCS-4 form, and
+    // how many characters fit there; null for a str of another form or
+    // too little room. commit() takes what was written; no GIL needed.
+    uint32_t *ucs4_room(size_t *units);
+    void commit(size_t units) { length_ += units; }
     // Makes room for the piece, leaving room for about expected_more
     // characters after it; with the GIL. False with a Python error set.
     bool make_room(const uint32_t *ucs4, size_t n, size_t expected_more);
