@@ -4,7 +4,8 @@ run: bytes.decode and str.encode of the document-shaped corpora, whole and
 in pieces of 64 KiB through the incremental codecs (as io.TextIOWrapper and
 pandas read), and the cost of one call on a 16-byte string. Each round runs every measurement
 once, in turn, so that the machine's drift falls on both codecs alike; the
-ratio is the median of the per-round ratios, with their least and greatest.
+ratio is the median of the per-round ratios, with their least and greatest:
+of speeds, and for one call of times.
 
     python_codec.py --corpora DIR [--rounds N] [--corpus NAME ...]
 
@@ -81,9 +82,9 @@ def measurements(corpora):
                      lambda p=text_pieces: encode_pieces(THEIRS, p)))
     short = "佢哋喺深水埗 HK$3".encode(THEIRS)[:16]
     short_text = short.decode(THEIRS)
-    rows.append(("16-byte decode", "ns", 0, lambda: short.decode(OURS),
+    rows.append(("16-byte decode, time a call", "ns", 0, lambda: short.decode(OURS),
                  lambda: short.decode(THEIRS)))
-    rows.append(("16-byte encode", "ns", 0, lambda: short_text.encode(OURS),
+    rows.append(("16-byte encode, time a call", "ns", 0, lambda: short_text.encode(OURS),
                  lambda: short_text.encode(THEIRS)))
     return rows
 
@@ -102,7 +103,7 @@ def main():
         for name, unit, work, ours, theirs in rows:
             if unit == "ns":
                 a, b = per_call(ours, 200000) * 1e9, per_call(theirs, 200000) * 1e9
-                ratio = b / a
+                ratio = a / b
             else:
                 a, b = work / best_time(ours, 2) / 1e6, work / best_time(theirs, 2) / 1e6
                 ratio = a / b
