@@ -35,26 +35,44 @@ struct encoding {
 
 // The str's characters from `at` as UCS-4, up to the scratch's size and
 // not past a U+FEFF; their count.
+// How many of the n characters come before a U+FEFF. Two loops without an
+// early exit, which the compiler vectorises: the rare piece with a U+FEFF
+// is searched again.
 template <typename unit>
-size_t widen_from(const unit *chars, size_t n, uint32_t *scratch) {
-    n = std::min(n, SCRATCH_UNITS);
-    for (size_t i = 0; i < n; ++i) {
-        if (chars[i] == ZERO_WIDTH_NO_BREAK_SPACE)
-            return i;
-        scratch[i] = chars[i];
-    }
-    return n;
+size_t before_zwnbsp(const unit *chars, size_t n) {
+    bool found = false;
+    for (size_t i = 0; i < n; ++i)
+        found |= chars[i] == ZERO_WIDTH_NO_BREAK_SPACE;
+    if (!found)
+        return n;
+    return static_cast<size_t>(std::find(chars, chars + n, ZERO_WIDTH_NO_BREAK_SPACE) - chars);
 }
 
-size_t widen(const encoding &e, uint32_t *scratch) {
+template <typename unit>
+const uint32_t *widen_from(const unit *chars, size_t n, uint32_t *scratch, size_t *units) {
+    n = before_zwnbsp(chars, std::min(n, SCRATCH_UNITS));
+    for (size_t i = 0; i < n; ++i)
+        scratch[i] = chars[i];
+    *units = n;
+    return scratch;
+}
+
+// The next piece of the str as UCS-4, up to a U+FEFF: a str of the UCS-4
+// form is read where it is, in pieces as large as the scratch buffer's
+// conversions would be, one of the narrower forms through the scratch
+// buffer.
+const uint32_t *next_piece(const encoding &e, uint32_t *scratch, size_t *units) {
+    constexpr size_t IN_PLACE_UNITS = 16 * SCRATCH_UNITS;
     const size_t n = e.length - e.at;
     switch (e.kind) {
     case PyUnicode_1BYTE_KIND:
-        return widen_from(static_cast<const Py_UCS1 *>(e.data) + e.at, n, scratch);
+        return widen_from(static_cast<const Py_UCS1 *>(e.data) + e.at, n, scratch, units);
     case PyUnicode_2BYTE_KIND:
-        return widen_from(static_cast<const Py_UCS2 *>(e.data) + e.at, n, scratch);
+        return widen_from(static_cast<const Py_UCS2 *>(e.data) + e.at, n, scratch, units);
     default:
-        return widen_from(static_cast<const Py_UCS4 *>(e.data) + e.at, n, scratch);
+        const auto *chars = static_cast<const Py_UCS4 *>(e.data) + e.at;
+        *units = before_zwnbsp(chars, std::min(n, IN_PLACE_UNITS));
+        return chars;
     }
 }
 
@@ -66,12 +84,12 @@ char *output_end(encoding &e) {
 // cannot encode, or the output is full; the GIL may be released.
 stop convert_run(converter_lease &lease, encoding &e) {
     while (e.at < e.length) {
-        const size_t units = widen(e, lease->scratch);
+        size_t units;
+        const uint32_t *piece = next_piece(e, lease->scratch, &units);
         if (units == 0)
             return stop::unencodable;
-        const size_t offered = units * sizeof(uint32_t);
         const engine_call call =
-            lease.convert(lease->scratch, offered, output_end(e), e.capacity - e.used);
+            lease.convert(piece, units * sizeof(uint32_t), output_end(e), e.capacity - e.used);
         e.at += call.consumed / sizeof(uint32_t);
         e.used += call.produced;
         if (call.error == EILSEQ || lease.stopped_at_unrepresentable())

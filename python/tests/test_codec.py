@@ -118,9 +118,11 @@ def test_every_form_of_str(text):
     assert back.isascii() == text.isascii()
 
 
-def test_zero_width_no_break_space_has_no_code():
+@pytest.mark.parametrize("first", ["A", "\U00020021"])  # a str of the UCS-2 and UCS-4 forms
+def test_zero_width_no_break_space_has_no_code(first):
+    text = first + "\ufeffB"
     with pytest.raises(UnicodeEncodeError) as caught:
-        "A\ufeffB".encode(CODEC)
+        text.encode(CODEC)
     assert (caught.value.start, caught.value.end) == (1, 2)
-    assert "A\ufeffB".encode(CODEC, "replace") == b"A?B"
+    assert text.encode(CODEC, "replace") == first.encode(CODEC) + b"?B"
     assert "\u00ca\ufeff\u0304".encode(CODEC, "ignore") == "\u00ca".encode(CODEC)
