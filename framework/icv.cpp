@@ -8,6 +8,7 @@
 
 #include "framework/builtin_module_dir.h"
 #include "framework/codeset_names.h"
+#include "framework/locale_transliteration.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -307,6 +308,8 @@ std::vector<std::pair<std::string, std::string>> pairs_in(DIR *dir) {
 struct icv_converter {
     module mod;
     void *cd = nullptr;
+    // //TRANSLIT from the locale, for a Unicode source; null for others.
+    std::unique_ptr<locale_transliteration> translit;
 };
 
 namespace {
@@ -332,7 +335,24 @@ icv_t open_converter(const char *tocode, const char *fromcode, const int *flags)
         });
         return ICV_INVALID;
     }
+    const entry_points &fn = converter->mod.fn;
+    converter->translit.reset(locale_transliteration::for_source(
+        {fn.open_attr, fn.iconvctl, fn.close, fn.iconv}, pair.from));
     return converter.release();
+}
+
+size_t convert_through_module(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                              size_t *outbytesleft) {
+    locale_transliteration *translit = cd->translit.get();
+    if (translit == nullptr)
+        return cd->mod.fn.iconv(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft);
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        translit->forget_pending();
+        return cd->mod.fn.iconv(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft);
+    }
+    if (!translit->applies(cd->cd))
+        return cd->mod.fn.iconv(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft);
+    return translit->convert(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 } // namespace
@@ -351,7 +371,7 @@ size_t icv_conv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size
     return guarded(CALL_FAILED, [&] {
         if (!valid_handle(cd))
             return CALL_FAILED;
-        const size_t result = cd->mod.fn.iconv(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft);
+        const size_t result = convert_through_module(cd, inbuf, inbytesleft, outbuf, outbytesleft);
         if (result == CALL_FAILED)
             record_conversion_failure();
         return result;

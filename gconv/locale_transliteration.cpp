@@ -28,8 +28,9 @@ int transliterate_into_big5hk(uint32_t *out, size_t *out_len, const uint32_t *uc
     if (ucs4_len != sizeof(uint32_t))
         return 0;
     locale_translit::replacement chosen;
-    if (!locale_translit::choose(ucs4[0], __atomic_load_n(&library_function, __ATOMIC_ACQUIRE),
-                                 big5hk_represents, nullptr, &chosen))
+    if (!locale_translit::table::current().choose(
+            ucs4[0], __atomic_load_n(&library_function, __ATOMIC_ACQUIRE), big5hk_represents,
+            nullptr, &chosen))
         return 0;
     std::copy(chosen.chars, chosen.chars + chosen.count, out);
     *out_len = chosen.count * sizeof(uint32_t);

@@ -31,14 +31,45 @@ struct replacement {
     size_t count; // 0 for a character that becomes nothing
 };
 
-// The first replacement of the character c that the target represents:
-// the library's (when library is not null and has one), then the locale
-// table's, in the table's order. False when there is none.
-bool choose(uint32_t c, library_function library, representable_function representable,
-            void *target, replacement *chosen);
+// The current locale's table, as nl_langinfo gives it at the moment it is
+// taken; valid until the locale changes.
+class table {
+  public:
+    static table current();
 
-// Whether the current locale's table has an entry for c at all.
-bool has_entry(uint32_t c);
+    // Whether the table has an entry for the character c alone.
+    bool has_entry(uint32_t c) const { return find(c) != size_; }
+
+    // The first replacement of the character c that the target represents:
+    // the library's (when library is not null and has one), then the
+    // table's, in the table's order. False when there is none.
+    bool choose(uint32_t c, library_function library, representable_function representable,
+                void *target, replacement *chosen) const;
+
+    // The entries, for a caller that keeps an index of them: the character
+    // of entry i, or 0 when the entry is a sequence of several.
+    uint32_t entries() const { return size_; }
+    uint32_t single_character(uint32_t i) const;
+
+    // Whether both were taken from the same locale data.
+    bool operator==(const table &other) const {
+        return size_ == other.size_ && from_tbl_ == other.from_tbl_ && to_tbl_ == other.to_tbl_;
+    }
+
+  private:
+    uint32_t find(uint32_t c) const;
+    int compare_entry(uint32_t i, uint32_t c) const;
+
+    // Entry i's character sequence starts at from_tbl_[from_idx_[i]] and
+    // ends at a 0; its replacements start at to_tbl_[to_idx_[i]], each
+    // ending at a 0, the last followed by another 0. The entries are sorted
+    // by their sequences.
+    uint32_t size_ = 0;
+    const uint32_t *from_idx_ = nullptr;
+    const uint32_t *from_tbl_ = nullptr;
+    const uint32_t *to_idx_ = nullptr;
+    const uint32_t *to_tbl_ = nullptr;
+};
 
 } // namespace locale_translit
 

@@ -9,6 +9,7 @@
 #include "tools/icvconv_tally.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -354,6 +355,9 @@ void hold_closed_standard_descriptors() {
 
 int main(int argc, char **argv) {
     hold_closed_standard_descriptors();
+    // //TRANSLIT spells characters the target lacks from the user's
+    // locale, as iconv(1) does; messages stay as they are.
+    setlocale(LC_CTYPE, "");
     const auto opts = parse_command_line(argc, argv);
     if (!opts)
         return exit_status(run_status::trouble);
