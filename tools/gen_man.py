@@ -104,6 +104,11 @@ def option_entries(lines):
         if len(line) > OPTION_COLUMN and line[:OPTION_COLUMN].strip() == "":
             entries[-1][1].append(line[OPTION_COLUMN:])
             continue
+        # An option too long for its column stands alone on its line, its
+        # description on the lines below.
+        if len(line.rstrip()) > OPTION_COLUMN and line[OPTION_COLUMN - 1] != " ":
+            entries.append((line.strip(), []))
+            continue
         entries.append((line[:OPTION_COLUMN].strip(), [line[OPTION_COLUMN:].strip()]))
     return entries
 

@@ -170,7 +170,8 @@ class piece_converters {
 
   private:
     bool open_converters(size_t wanted) {
-        const uint32_t asked = opts_.illegal_flags | opts_.restore_flags | opts_.raw_flags;
+        const uint32_t asked = opts_.illegal_flags | opts_.unconvertible_flags() |
+                               opts_.restore_flags | opts_.raw_flags;
         while (converters_.size() < wanted) {
             icv_t cd = icv_open_attr(opts_.to.c_str(), opts_.from.c_str(), static_cast<int>(asked));
             if (cd == ICV_INVALID)
@@ -281,11 +282,23 @@ stream_settings settings_for(const options &opts, uint32_t flags) {
     settings.target_form = source == nullptr ? target : nullptr;
     settings.buffer_bytes = opts.buffer_bytes;
     settings.silent = opts.silent;
+    settings.target_name = canonical(settings.pair.to);
+    settings.stop_at_unconvertible = settings.source_form != nullptr &&
+                                     opts.unconvertible_chosen() == unconvertible_policy::stop;
     return settings;
 }
 
+// -t TO//IGNORE says through the exit status that something was dropped,
+// characters the target lacks as well as illegal input.
+bool dropped_unconvertible_under_ignore(const options &opts, const conversion_tally &tally,
+                                        const stream_settings &settings) {
+    return opts.ignore_suffix_without_c() && (settings.flags & ICV_FLAG_NON_ID_DROP) != 0 &&
+           tally.non_identical_bytes != 0;
+}
+
 run_status convert(const options &opts) {
-    const uint32_t asked = opts.illegal_flags | opts.restore_flags | opts.raw_flags;
+    const uint32_t asked =
+        opts.illegal_flags | opts.unconvertible_flags() | opts.restore_flags | opts.raw_flags;
     icv_t cd = icv_open_attr(opts.to.c_str(), opts.from.c_str(), static_cast<int>(asked));
     if (cd == ICV_INVALID) {
         fprintf(stderr, "icvconv: %s\n", icv_error_message());
@@ -315,7 +328,8 @@ run_status convert(const options &opts) {
     if (!opts.silent)
         report_tally(converter.tally(), settings.source_form, canonical(settings.pair.to),
                      settings.flags);
-    if (converter.dropped())
+    if (converter.dropped() ||
+        dropped_unconvertible_under_ignore(opts, converter.tally(), settings))
         status = worse(status, run_status::conversion_error);
     return status;
 }

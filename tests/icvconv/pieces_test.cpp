@@ -141,6 +141,29 @@ TEST(IcvconvJobs, PiecesGiveWhatOneThreadGivesForEveryPairAndPolicy) {
     }
 }
 
+// The pairs into BIG5-HKSCS meet characters it lacks (Thai), which each
+// policy for them treats in every piece as in one.
+TEST(IcvconvJobs, PiecesGiveWhatOneThreadGivesForEveryPolicyForWhatTheTargetLacks) {
+    std::mt19937 random(22);
+    std::uniform_int_distribution<size_t> piece_size(1, 3000);
+    const std::vector<std::vector<std::string>> policies = {
+        {"--unconvertible=stop"}, {"--unconvertible=drop"}, {"--unconvertible=hex"}, {"-c"}};
+    scratch_dir dir;
+    for (const pair_case *pair : {&PAIRS[2], &PAIRS[3]}) {
+        for (const auto &policy : policies) {
+            const std::string file = dir.write("input", random_input(*pair, random, 6000));
+            const size_t piece = piece_size(random);
+            SCOPED_TRACE(pair->from + ", piece size " + std::to_string(piece) + ", " + policy[0]);
+            const run_result whole =
+                run_icvconv(args_of(*pair, policy + std::vector<std::string>{"-j", "1", file}));
+            const run_result pieces =
+                run_icvconv(args_of(*pair, policy + in_pieces(piece) + std::vector{file}));
+            EXPECT_NE(whole.status, 2) << whole.err;
+            expect_same_run(pieces, whole);
+        }
+    }
+}
+
 TEST(IcvconvJobs, IllegalInputInALaterPieceStopsThereWithItsOffset) {
     const pair_case &pair = PAIRS[0];
     std::string input;
