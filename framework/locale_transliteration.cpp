@@ -301,14 +301,21 @@ size_t locale_transliteration::convert(void *cd, char **in, size_t *in_left, cha
                 }
                 if (consumed != 0)
                     continue;
-                // Only the cut-off bytes lie before the character: the
-                // module reads them with it, and its own policy has it.
-                size_t with_character = left + length;
-                const size_t r = calls_.iconv(cd, in, &with_character, out, out_left);
-                *in_left -= left + length - with_character;
-                if (r == CALL_FAILED)
+                // Only the cut-off bytes lie before the character. Followed
+                // by its first byte, which continues no sequence, they are
+                // judged as with the whole character after them, and the
+                // module stops at that byte, cut off in turn.
+                size_t with_lead = left + 1;
+                const size_t r = calls_.iconv(cd, in, &with_lead, out, out_left);
+                const int lead_error = errno;
+                const size_t judged = left + 1 - with_lead;
+                *in_left -= judged;
+                if (r == CALL_FAILED && !(lead_error == EINVAL && judged != 0)) {
+                    errno = lead_error;
                     return CALL_FAILED;
-                total += r;
+                }
+                if (r != CALL_FAILED)
+                    total += r;
                 continue;
             }
             total += result;

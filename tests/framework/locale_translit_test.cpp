@@ -134,16 +134,26 @@ TEST(FrameworkLocaleTransliteration, AnyRoomAndAnyCutGiveTheSameBytes) {
     }
 }
 
-// Illegal input just before a character to replace is the module's to
-// judge, as it would be without the replacement.
-TEST(FrameworkLocaleTransliteration, IllegalInputBeforeIsTheModulesToJudge) {
+// Illegal input cut off just before a character to replace is judged as
+// it would be with the character after it, and the character is replaced.
+TEST(FrameworkLocaleTransliteration, IllegalInputJustBeforeIsJudgedAsItIs) {
     const in_locale locale("C.UTF-8");
     ASSERT_TRUE(locale.usable());
-    converter cd(BIG5_TRANSLIT, "UTF-8");
-    const icv_test::call_result c = convert(cd.get(), "A\xE2\x82\xE2\x84\xA2", 64);
-    EXPECT_EQ(c.error, EILSEQ);
-    EXPECT_EQ(c.consumed, 1u);
-    EXPECT_EQ(c.output, "A");
+    const std::string input = "A\xE2\x82\xE2\x84\xA2"
+                              "B";
+    {
+        converter cd(BIG5_TRANSLIT, "UTF-8");
+        const icv_test::call_result c = convert(cd.get(), input, 64);
+        EXPECT_EQ(c.error, EILSEQ);
+        EXPECT_EQ(c.consumed, 1u);
+        EXPECT_EQ(c.output, "A");
+    }
+    icv_t cd = icv_open_attr(BIG5_TRANSLIT, "UTF-8", ICV_FLAG_ILLEGAL_SUBST);
+    ASSERT_NE(cd, ICV_INVALID);
+    const icv_test::call_result c = convert(cd, input, 64);
+    EXPECT_EQ(c.output, "A?(TM)B");
+    EXPECT_EQ(c.consumed, input.size());
+    icv_close(cd);
 }
 
 // The drop and hex policies come before transliteration; without
