@@ -10,10 +10,12 @@
 // How the framework reads and writes the characters of a Unicode source.
 struct unicode_source {
     const char *name; // the canonical name
-    // The length of the well-formed character at p, with its value in *c;
-    // 0 where none begins (an ill-formed or cut-off sequence, which the
-    // module judges).
-    size_t (*decode)(const unsigned char *p, size_t n, uint32_t *c);
+    // The offset, from `from` on, of the first character of the n bytes at p
+    // that may need a replacement (worth_asking), with its value in *c and
+    // its length in *length; an offset at or past `window` when none begins
+    // before it.
+    size_t (*scan)(const uint64_t *ask, const locale_translit::table &t, const unsigned char *p,
+                   size_t n, size_t from, size_t window, uint32_t *c, size_t *length);
     void (*encode)(uint32_t c, std::string *out);
     // How many characters the first `bytes` bytes of an encoded string hold.
     size_t (*characters_in)(const char *encoded, size_t bytes);
@@ -28,8 +30,6 @@ constexpr size_t SCAN_WINDOW = 64 * 1024;
 // The output a probe may give for one source character and a flush.
 constexpr size_t PROBE_ROOM_PER_CHARACTER = 24 * 4;
 constexpr size_t PROBE_ROOM_EXTRA = 64;
-constexpr uint32_t FIRST_PLANE_END = 0x10000;
-constexpr size_t FIRST_PLANE_WORDS = FIRST_PLANE_END / 64;
 
 bool is_continuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
@@ -92,6 +92,55 @@ size_t utf8_characters_in(const char *encoded, size_t bytes) {
 }
 
 constexpr size_t UCS4_BYTES = 4;
+constexpr uint32_t FIRST_PLANE_END = 0x10000;
+constexpr size_t FIRST_PLANE_WORDS = FIRST_PLANE_END / 64;
+
+// Whether a character may need a replacement: the table has an entry for
+// it, and for the first plane, the target was not found to represent it.
+bool worth_asking(const uint64_t *ask, const locale_translit::table &t, uint32_t c) {
+    if (c < FIRST_PLANE_END)
+        return (ask[c / 64] >> (c % 64) & 1) != 0;
+    return t.has_entry(c);
+}
+
+bool eight_ascii_bytes(const unsigned char *p) {
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080) == 0;
+}
+
+// The length of the well-formed character at p, with its value in *c; 0
+// where none begins (an ill-formed or cut-off sequence, which the module
+// judges). ASCII, which no table replaces, is skipped eight bytes at a time
+// where the source writes it in single bytes.
+template <size_t (*Decode)(const unsigned char *, size_t, uint32_t *), bool AsciiBytes>
+size_t scan_source(const uint64_t *ask, const locale_translit::table &t, const unsigned char *p,
+                   size_t n, size_t from, size_t window, uint32_t *c, size_t *length) {
+    size_t at = from;
+    while (at < window) {
+        if (AsciiBytes) {
+            while (at + sizeof(uint64_t) <= window && eight_ascii_bytes(p + at))
+                at += sizeof(uint64_t);
+            if (at >= window)
+                break;
+            if (p[at] < 0x80) {
+                ++at;
+                continue;
+            }
+        }
+        const size_t len = Decode(p + at, n - at, c);
+        if (len == 0) {
+            ++at;
+            continue;
+        }
+        if (*c >= 0x80 && worth_asking(ask, t, *c)) {
+            *length = len;
+            return at;
+        }
+        at += len;
+    }
+    return at;
+}
 
 size_t decode_ucs4le(const unsigned char *p, size_t n, uint32_t *c) {
     if (n < UCS4_BYTES)
@@ -111,8 +160,8 @@ size_t ucs4le_characters_in(const char *, size_t bytes) {
 }
 
 const unicode_source UNICODE_SOURCES[] = {
-    {"UTF-8", decode_utf8, encode_utf8, utf8_characters_in},
-    {"UCS-4LE", decode_ucs4le, encode_ucs4le, ucs4le_characters_in},
+    {"UTF-8", scan_source<decode_utf8, true>, encode_utf8, utf8_characters_in},
+    {"UCS-4LE", scan_source<decode_ucs4le, false>, encode_ucs4le, ucs4le_characters_in},
 };
 
 std::string encoded(const unicode_source &source, const uint32_t *chars, size_t n) {
@@ -132,7 +181,7 @@ int flags_of(const module_calls &calls, void *cd) {
 
 locale_transliteration::locale_transliteration(const module_calls &calls,
                                                const unicode_source &source)
-    : calls_(calls), source_(source), first_plane_represented_(FIRST_PLANE_WORDS, 0) {}
+    : calls_(calls), source_(source) {}
 
 locale_transliteration::~locale_transliteration() {
     if (probe_cd_ != nullptr)
@@ -183,21 +232,15 @@ locale_transliteration::probe(const std::vector<uint32_t> &chars, uint32_t flags
 
 void locale_transliteration::take_current_table() {
     const locale_translit::table current = locale_translit::table::current();
-    if (current == table_ && !first_plane_entries_.empty())
+    if (current == table_ && !ask_.empty())
         return;
     table_ = current;
-    first_plane_entries_.assign(FIRST_PLANE_WORDS, 0);
+    ask_.assign(FIRST_PLANE_WORDS, 0);
     for (uint32_t i = 0; i < table_.entries(); ++i) {
         const uint32_t c = table_.single_character(i);
         if (c != 0 && c < FIRST_PLANE_END)
-            first_plane_entries_[c / 64] |= uint64_t{1} << (c % 64);
+            ask_[c / 64] |= uint64_t{1} << (c % 64);
     }
-}
-
-bool locale_transliteration::in_table(uint32_t c) const {
-    if (c < FIRST_PLANE_END)
-        return (first_plane_entries_[c / 64] >> (c % 64) & 1) != 0;
-    return table_.has_entry(c);
 }
 
 bool locale_transliteration::represented(const uint32_t *chars, size_t n, void *self) {
@@ -210,25 +253,27 @@ bool locale_transliteration::represented(const uint32_t *chars, size_t n, void *
 // represents.
 bool locale_transliteration::replacement_for(uint32_t c, std::vector<uint32_t> *chosen,
                                              size_t *output_bytes) {
-    if (c < 0x80 || !in_table(c))
-        return false;
-    const bool first_plane = c < FIRST_PLANE_END;
-    if (first_plane && (first_plane_represented_[c / 64] >> (c % 64) & 1) != 0)
-        return false;
-    const std::vector<uint32_t> character{c};
-    const probe_result plain = probe(character, 0);
-    if (plain.non_identical == 0) {
-        if (first_plane)
-            first_plane_represented_[c / 64] |= uint64_t{1} << (c % 64);
+    if (!locale_replacement(c, chosen)) {
+        // The module's own way with it stands while the table does.
+        if (c < FIRST_PLANE_END)
+            ask_[c / 64] &= ~(uint64_t{1} << (c % 64));
         return false;
     }
+    *output_bytes = probe(*chosen, 0).output.size();
+    return true;
+}
+
+bool locale_transliteration::locale_replacement(uint32_t c, std::vector<uint32_t> *chosen) {
+    const std::vector<uint32_t> character{c};
+    const probe_result plain = probe(character, 0);
+    if (plain.non_identical == 0)
+        return false;
     if (probe(character, ICV_FLAG_NON_ID_TRANSLIT).output != plain.output)
         return false;
     locale_translit::replacement r;
     if (!table_.choose(c, nullptr, represented, this, &r))
         return false;
     chosen->assign(r.chars, r.chars + r.count);
-    *output_bytes = probe(*chosen, 0).output.size();
     return true;
 }
 
@@ -272,13 +317,11 @@ size_t locale_transliteration::convert(void *cd, char **in, size_t *in_left, cha
         std::vector<uint32_t> replacement;
         size_t output_bytes = 0;
         bool found = false;
-        while (segment < window) {
+        while (true) {
             uint32_t c = 0;
-            length = source_.decode(p + segment, *in_left - segment, &c);
-            if (length == 0) {
-                ++segment;
-                continue;
-            }
+            segment = source_.scan(ask_.data(), table_, p, *in_left, segment, window, &c, &length);
+            if (segment >= window)
+                break;
             if (replacement_for(c, &replacement, &output_bytes)) {
                 found = true;
                 break;

@@ -62,9 +62,9 @@ class locale_transliteration {
     };
     probe_result probe(const std::vector<uint32_t> &chars, uint32_t flags);
     bool replacement_for(uint32_t c, std::vector<uint32_t> *chosen, size_t *output_bytes);
+    bool locale_replacement(uint32_t c, std::vector<uint32_t> *chosen);
     static bool represented(const uint32_t *chars, size_t n, void *self);
     void take_current_table();
-    bool in_table(uint32_t c) const;
     size_t write_replacement(void *cd, const std::vector<uint32_t> &replacement,
                              size_t output_bytes, std::string_view character, char **out,
                              size_t *out_left);
@@ -72,14 +72,12 @@ class locale_transliteration {
     module_calls calls_;
     const unicode_source &source_;
     void *probe_cd_ = nullptr;
-    // The locale's table as the last call found it, and which characters
-    // of the first plane have entries, so that most characters cost one
-    // bit test.
+    // The locale's table as the last call found it, and the characters of
+    // the first plane worth asking about: those it has entries for, less
+    // those the target was found to represent. Most characters then cost
+    // one bit test.
     locale_translit::table table_;
-    std::vector<uint64_t> first_plane_entries_;
-    // Characters of the first plane with entries that the target was found
-    // to represent, which need no second probe.
-    std::vector<uint64_t> first_plane_represented_;
+    std::vector<uint64_t> ask_;
     // A replacement cut short by a full output: the character's bytes and
     // how many of its replacement's characters were written.
     std::string pending_;
