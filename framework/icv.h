@@ -63,7 +63,14 @@ typedef struct icv_converter *icv_t;
  * name may end in the suffixes "//IGNORE" (ICV_FLAG_ILLEGAL_DROP) and
  * "//TRANSLIT" (ICV_FLAG_NON_ID_TRANSLIT), alone or together, in any case,
  * which add their flags to the converter's. Any other name or suffix, an
- * unknown pair and an unusable module fail with EINVAL. */
+ * unknown pair and an unusable module fail with EINVAL.
+ *
+ * With ICV_FLAG_NON_ID_TRANSLIT as the policy for characters the target
+ * lacks, a converter from UTF-8 or UCS-4LE spells such a character that the
+ * module's transliteration library leaves alone as the first replacement
+ * that the current locale's table (LC_CTYPE, as the C library's iconv reads
+ * it at each call) offers and the target represents whole; "?" where there
+ * is none. */
 ICV_EXPORT icv_t icv_open(const char *tocode, const char *fromcode);
 /* As icv_open, with the converter's initial behaviour flags. */
 ICV_EXPORT icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags);

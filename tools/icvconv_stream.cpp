@@ -25,6 +25,8 @@ constexpr size_t HELD_OUTPUT_MAX = 144 * 4;
 // room for the most they can give.
 constexpr size_t COUNTING_OUTPUT_MIN = 4096;
 
+constexpr size_t UCS4_CHARACTER_BYTES = 4;
+
 constexpr uint32_t ILLEGAL_POLICY_FLAGS =
     ICV_FLAG_ILLEGAL_DROP | ICV_FLAG_ILLEGAL_SUBST | ICV_FLAG_ILLEGAL_TO_HEX;
 
@@ -61,6 +63,18 @@ bool feed_uncounted(icv_t cd, char *data, size_t bytes) {
 void leave_the_start(icv_t cd) {
     char space[] = " ";
     feed_uncounted(cd, space, 1);
+}
+
+// The code point of the well-formed character of the n bytes, which a
+// converter has read, in the source's form.
+uint32_t code_point_of(const unicode_form &form, const unsigned char *p, size_t n) {
+    if (form.unit_bytes == UCS4_CHARACTER_BYTES)
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    uint32_t c = n == 1 ? p[0] : p[0] & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i)
+        c = c << 6 | (p[i] & 0x3F);
+    return c;
 }
 
 // The start of the last character of the n bytes (an illegal sequence's
@@ -515,7 +529,10 @@ void stream_converter::report_lacking(const std::string &name) {
                  static_cast<unsigned char>(held_data()[i]));
         bytes += hex;
     }
-    say("icvconv: %s: character that %s lacks at byte %llu (%s)\n", name.c_str(),
+    const uint32_t c =
+        code_point_of(*settings_.source_form, reinterpret_cast<const unsigned char *>(held_data()),
+                      lacking_length_);
+    say("icvconv: %s: U+%04X, which %s lacks, at byte %llu (%s)\n", name.c_str(), c,
         settings_.target_name.c_str(), static_cast<unsigned long long>(held_offset_),
         bytes.c_str());
 }

@@ -40,7 +40,7 @@ TEST(IcvconvUnconvertible, EachPolicyAndTheOptionsThatDrop) {
         std::string err;
     };
     const std::string stop_line =
-        "icvconv: (standard input): character that BIG5-HKSCS2004 lacks at byte 2 (E2 82 AC)\n";
+        "icvconv: (standard input): U+20AC, which BIG5-HKSCS2004 lacks, at byte 2 (E2 82 AC)\n";
     const std::vector<policy_case> cases = {
         {BIG5, {}, "Ab?c\xA4\x40", 0, SUMMARY_UTF8 + "replaced by \"?\"\n"},
         {BIG5, {"--unconvertible=subst"}, "Ab?c\xA4\x40", 0, SUMMARY_UTF8 + "replaced by \"?\"\n"},
@@ -118,8 +118,8 @@ TEST(IcvconvUnconvertible, StopGivesTheOffsetWhateverTheBuffers) {
                 SCOPED_TRACE(s.from + ", buffer " + buffer + ", " + jobs[0] + " " + jobs[1]);
                 const run_result got = run_icvconv(args_of(s.from, BIG5, options));
                 EXPECT_EQ(got.status, 1);
-                EXPECT_EQ(got.err, "icvconv: " + s.file + ": character that " + BIG5 +
-                                       " lacks at byte " + std::to_string(s.offset) + " (" +
+                EXPECT_EQ(got.err, "icvconv: " + s.file + ": U+2122, which " + BIG5 +
+                                       " lacks, at byte " + std::to_string(s.offset) + " (" +
                                        s.bytes + ")\n");
                 const std::string before = whole.out.substr(0, at / 11 * 10);
                 EXPECT_TRUE(got.out == before) << "the output before the character";
