@@ -3,8 +3,12 @@
 // uses it, in the C locale and in a UTF-8 locale.
 #include "gconv/tests/libc_iconv.h"
 
+#include <atomic>
 #include <clocale>
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,36 @@ TEST(LocaleTransliterationRoom, OnlyForTranslit) {
     const call_result c = d.convert("A€", 16);
     EXPECT_EQ(c.error, EILSEQ);
     EXPECT_EQ(c.output, "A");
+}
+
+// The table is read at each call, in the calling thread's locale: threads
+// of two locales at once, each with its own descriptor.
+TEST(LocaleTransliterationThreads, EachThreadSpellsInItsOwnLocale) {
+    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const locale_t utf8_locale = newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+    ASSERT_NE(c_locale, nullptr);
+    ASSERT_NE(utf8_locale, nullptr);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            const bool utf8 = i % 2 != 0;
+            uselocale(utf8 ? utf8_locale : c_locale);
+            {
+                descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UTF-8");
+                for (int round = 0; round < 200; ++round) {
+                    if (d.convert("ä€", 16).output != (utf8 ? "aEUR" : "?EUR"))
+                        ++wrong;
+                }
+            }
+            uselocale(LC_GLOBAL_LOCALE);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    freelocale(c_locale);
+    freelocale(utf8_locale);
 }
 
 } // namespace
