@@ -33,14 +33,14 @@ test:
 
 # icvconv, the modules, the framework with its header, pkg-config file and
 # CMake package, the man page and the system iconv's adapter, into PREFIX;
-# the install works wherever it is put, and may be moved.
+# the install works wherever it is put, and may be moved. Where the loader
+# searches PREFIX's library folder, ldconfig runs (as root).
 PREFIX ?= /usr/local
 install:
 	@tools/require.sh demo
 	@$(QUIETLY) $(DEMO_CONFIGURE)
 	@$(QUIETLY) cmake --build $(BUILD_DIR) -j $(JOBS)
-	@$(QUIETLY) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
-	@echo "installed into $(PREFIX); icvconv is $(PREFIX)/bin/icvconv"
+	@tools/install.sh $(BUILD_DIR) $(PREFIX)
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
