@@ -24,11 +24,13 @@ build:
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Everything, then every test, with one line at the end that says what ran.
+# Everything, then every test: a line for each stage and each area of
+# tests, and one at the end that says what ran.
 test:
 	@tools/require.sh test
+	@echo "make test: configuring $(BUILD_DIR)"
 	@$(QUIETLY) $(CONFIGURE) -DICV_BUILD_TESTS=ON
-	@$(QUIETLY) cmake --build $(BUILD_DIR) -j $(JOBS)
+	@tools/build_quietly.sh "make test" $(BUILD_DIR) $(JOBS)
 	@tools/run_tests.sh $(BUILD_DIR) $(JOBS)
 
 # icvconv, the modules, the framework with its header, pkg-config file and
