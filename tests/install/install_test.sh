@@ -99,8 +99,8 @@ cmake)
 system)
   build=$4 cc=$5
   [ "$(id -u)" -eq 0 ] || skip "an install into /usr/local in a private mount namespace needs root"
-  why=$(unshare --mount --propagation private true 2>&1) ||
-    skip "no private mount namespace can be made here: $why"
+  why=$(unshare --mount --propagation private mount -t tmpfs tmpfs /usr/local 2>&1) ||
+    skip "no private mount namespace with a tmpfs over /usr/local can be made here: $why"
   unshare --mount --propagation private "$0" system-inside "$work" "$libdir" "$build" "$cc"
   ;;
 system-inside)
