@@ -64,8 +64,8 @@ def test_areas(build):
 class done_areas:
     """Areas that are done, said a second after the first of them ended."""
 
-    def __init__(self):
-        self.start = time.monotonic()
+    def __init__(self, start):
+        self.start = start
         self.waiting = []
         self.first_ended = self.last_ended = 0.0
 
@@ -83,6 +83,8 @@ class done_areas:
 
 
 def main():
+    # ctest starts with this script, and runs while the areas are looked up.
+    start = time.monotonic()
     build, log_path = sys.argv[1], sys.argv[2]
     try:
         areas = test_areas(build)
@@ -95,7 +97,7 @@ def main():
         counts = ", ".join(f"{area} {count}" for area, count in left.items())
         say(f"running {len(areas)} tests: {counts}")
     failed = {area: 0 for area in left}
-    done = done_areas()
+    done = done_areas(start)
     with open(log_path, "w", encoding="utf-8", errors="replace") as log:
         for line in sys.stdin:
             log.write(line)
