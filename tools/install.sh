@@ -43,5 +43,5 @@ if loader_folders | grep -qxF "$libdir"; then
 else
   echo "the loader does not search $libdir: programs built with pkg-config (icv) or the"
   echo "CMake package (icv::icv) find $library there through the run path those link in;"
-  echo "link others with -Wl,-rpath,$libdir"
+  echo "link others with -Wl,-rpath,$libdir, or run them with LD_LIBRARY_PATH=$libdir"
 fi
