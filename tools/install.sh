@@ -17,7 +17,7 @@ library=libicv_framework.so.0
 export PATH="$PATH:/usr/sbin:/sbin"
 
 "$here/quietly.sh" "$build/install.log" cmake --install "$build" --prefix "$prefix" || exit 1
-echo "installed into $prefix; icvconv is $prefix/bin/icvconv"
+echo "installed into ${DESTDIR:-}$prefix; icvconv is $prefix/bin/icvconv"
 [ -z "${DESTDIR:-}" ] || exit 0
 
 libdir_name=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
