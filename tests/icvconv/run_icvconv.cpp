@@ -129,6 +129,7 @@ class copy_for_another_user {
         }
     }
 
+    const fs::path &dir() const { return dir_.path(); }
     std::string program() const { return (dir_.path() / "icvconv").string(); }
     environment_entries environment() const {
         return {{LIBRARY_PATH_VARIABLE, library_dir().string()},
@@ -261,8 +262,7 @@ std::string why_no_unprivileged_runs() {
     const run_result probe = run_icvconv({"--version"}, {.unprivileged = true});
     if (probe.status != 0)
         return std::string("the user ") + UNPRIVILEGED_USER + " cannot run icvconv copied into " +
-               fs::path(the_copy_for_another_user().program()).parent_path().string() + ": " +
-               probe.err;
+               the_copy_for_another_user().dir().string() + ": " + probe.err;
     return "";
 }
 
