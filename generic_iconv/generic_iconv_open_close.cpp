@@ -36,24 +36,42 @@ void release_udata(void **udata) {
 
 } // namespace
 
-extern "C" int _generic_iconv_open(generic_iconv_state *st) {
-    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
-    assert(!st->from_wchar || !st->to_wchar);
-    // The assertion texts are fixed, spacing included.
-    // clang-format off
-    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
-    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
-    // clang-format on
+// The preconditions of an open, asserted in the function that opens, whose
+// name the failed assertion reports. The assertion texts are fixed, spacing
+// included.
+// clang-format off
+#define ASSERT_OPEN_PRECONDITIONS(st)                                                   \
+    do {                                                                                \
+        assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);   \
+        assert(!st->from_wchar || !st->to_wchar);                                       \
+        assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);                  \
+        assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);                    \
+    } while (0)
+// clang-format on
 
-    bool ready = true;
+namespace {
+
+// Both encodings' private records; false when one cannot be created.
+bool create_udata(generic_iconv_state *st) {
     if (st->from_enc->init_udata != nullptr && st->from_enc->init_udata(&st->from_enc_udata) <= 0)
-        ready = false;
+        return false;
     // The target's record is never created once the source's has failed.
-    if (ready && st->to_enc->init_udata != nullptr &&
-        st->to_enc->init_udata(&st->to_enc_udata) <= 0)
-        ready = false;
+    return st->to_enc->init_udata == nullptr || st->to_enc->init_udata(&st->to_enc_udata) > 0;
+}
+
+} // namespace
+
+extern "C" int _generic_iconv_open(generic_iconv_state *st) {
+    ASSERT_OPEN_PRECONDITIONS(st);
+    const bool ready = create_udata(st);
+    // Whatever the outcome: a failed open is closed, which unloads it.
     load_transliteration(st);
     return ready ? 1 : 0;
+}
+
+int generic_iconv_open_encodings(generic_iconv_state *st) {
+    ASSERT_OPEN_PRECONDITIONS(st);
+    return create_udata(st) ? 1 : 0;
 }
 
 extern "C" void _generic_iconv_close(generic_iconv_state *st) {
