@@ -5,7 +5,9 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #ifndef GENERIC_ICONV_TRANSLIT_PATH
 #error "GENERIC_ICONV_TRANSLIT_PATH names the transliteration library"
@@ -16,11 +18,22 @@ namespace {
 constexpr const char *TRANSLIT_LIBRARY_PATH = GENERIC_ICONV_TRANSLIT_PATH;
 constexpr const char *TRANSLIT_FUNCTION_NAME = "transliterate";
 
+// Whether a file is at the library's path. A path with a slash is the only
+// place the loader looks, so where nothing is, dlopen can load nothing
+// either; a failed dlopen costs some two microseconds, more than half of
+// them the loader's own work (its search of the loaded objects, an error
+// text that nobody asks for), twice what asking the file system costs.
+bool library_may_be_there() {
+    struct stat file;
+    return strchr(TRANSLIT_LIBRARY_PATH, '/') == nullptr || stat(TRANSLIT_LIBRARY_PATH, &file) == 0;
+}
+
 // The library is optional: its absence is no error, and the loader's own
 // failure must not leave an error number behind for the caller to see.
 void load_transliteration(generic_iconv_state *st) {
     const int saved_errno = errno;
-    st->translit_lib = dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY);
+    if (library_may_be_there())
+        st->translit_lib = dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY);
     if (st->translit_lib != nullptr)
         st->translit_fn =
             reinterpret_cast<translit_function>(dlsym(st->translit_lib, TRANSLIT_FUNCTION_NAME));

@@ -7,16 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace {
 
 using namespace boundary;
 
 TEST(TranslitLibrary, MissingLibraryStillGivesAWorkingHandleAndLeavesErrnoAlone) {
     icv_test::module m(MODULE_TRANSLIT_MISSING);
+    dlerror();
     errno = ERRNO_BEFORE;
     void *cd = m.open(nullptr);
     ASSERT_NE(cd, INVALID_HANDLE);
     EXPECT_EQ(errno, ERRNO_BEFORE);
+    EXPECT_EQ(dlerror(), nullptr) << "the loader was asked for a library that is not there";
     EXPECT_EQ(state(cd)->translit_lib, nullptr);
     EXPECT_EQ(state(cd)->translit_fn, nullptr);
     EXPECT_EQ(icv_test::convert(m, cd, "A\xA4\x40", 8, icv_test::big5hk_ucs4le_rules(0)).output,
