@@ -96,10 +96,11 @@ extern "C" size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char *
 
 // The handle of one string call lives on the call's stack and is opened
 // without the transliteration library: its flags are masked to
-// ICONVSTR_FLAGS, and nothing can set FLAG_NON_ID_TRANSLIT on a handle that
-// no caller ever sees, so the library could never be called. What is left
-// of an open is the same as _icv_open's: the pairing's record, zero-filled,
-// and the encodings' private records on the heap.
+// ICONVSTR_FLAGS, and no control request can reach a handle that no caller
+// ever sees, so FLAG_NON_ID_TRANSLIT is never set and the library would
+// never be called. Otherwise it is opened as _icv_open opens one:
+// zero-filled, with the pairing's descriptors and setup, and the encodings'
+// private records on the heap.
 extern "C" size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen,
                                 int flags) {
     generic_iconv_state st{};
