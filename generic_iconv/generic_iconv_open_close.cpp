@@ -18,11 +18,13 @@ namespace {
 constexpr const char *TRANSLIT_LIBRARY_PATH = GENERIC_ICONV_TRANSLIT_PATH;
 constexpr const char *TRANSLIT_FUNCTION_NAME = "transliterate";
 
-// Whether a file is at the library's path. A path with a slash is the only
-// place the loader looks, so where nothing is, dlopen can load nothing
-// either; a failed dlopen costs some two microseconds, more than half of
-// them the loader's own work (its search of the loaded objects, an error
-// text that nobody asks for), twice what asking the file system costs.
+// Whether dlopen may find the library. A path with a slash is the only
+// place it looks, so where the file system has nothing, dlopen could load
+// nothing either, and asking the file system costs half of what a failed
+// dlopen does (some two microseconds, most of them the loader's own work:
+// its search of the loaded objects and an error text that nobody asks for).
+// A name without a slash is looked for along the loader's search path,
+// which only dlopen knows.
 bool library_may_be_there() {
     struct stat file;
     return strchr(TRANSLIT_LIBRARY_PATH, '/') == nullptr || stat(TRANSLIT_LIBRARY_PATH, &file) == 0;
@@ -77,7 +79,8 @@ bool create_udata(generic_iconv_state *st) {
 extern "C" int _generic_iconv_open(generic_iconv_state *st) {
     ASSERT_OPEN_PRECONDITIONS(st);
     const bool ready = create_udata(st);
-    // Whatever the outcome: a failed open is closed, which unloads it.
+    // Loaded whatever the outcome: a failed open is closed at once, which
+    // unloads it.
     load_transliteration(st);
     return ready ? 1 : 0;
 }
