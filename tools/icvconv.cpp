@@ -214,11 +214,12 @@ run_status convert_inputs(const options &opts, stream_converter &converter,
 }
 
 // Puts the output file in place, except where that would lose something:
-// an output that could not be written is removed, and an input named as the
-// output keeps its content when the run failed, the output so far being
-// left in the temporary file.
+// an output that could not be written is removed, a run that failed before
+// it wrote anything leaves the file as it was, and so does one that failed
+// with an input named as the output, the output so far being left in the
+// temporary file.
 run_status finish_output(output_target &out, run_status status, bool output_is_input) {
-    if (out.failed()) {
+    if (out.failed() || (status != run_status::success && !out.holds_output())) {
         out.discard();
         return status;
     }
