@@ -8,6 +8,7 @@
 #include "tools/icvconv_stream.h"
 #include "tools/icvconv_tally.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -124,10 +125,10 @@ unsigned processor_count() {
 }
 
 // The threads that convert an input of size bytes: -j, or every processor
-// for a large one.
+// for a large one. More threads than processors would only take memory.
 unsigned threads_for(const options &opts, uint64_t size) {
     if (opts.jobs != 0)
-        return opts.jobs;
+        return std::min(opts.jobs, processor_count());
     constexpr uint64_t MIB = 1024 * 1024;
     return size >= AUTO_JOBS_MIN_MIB * MIB ? processor_count() : 1;
 }
