@@ -1,6 +1,7 @@
 // icvconv: converts files between codesets through the conversion modules.
 #include "framework/icv.h"
 #include "tools/icvconv_cleanup.h"
+#include "tools/icvconv_codesets.h"
 #include "tools/icvconv_options.h"
 #include "tools/icvconv_output.h"
 #include "tools/icvconv_pieces.h"
@@ -39,19 +40,6 @@ void print_version() {
            overridden ? " (from " ICV_MODULE_PATH_ENV ")" : "");
 }
 
-// The pairs, then each codeset that appears in them with its other names.
-struct listing {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::set<std::string> codesets;
-};
-
-void collect_pair(const char *from, const char *to, void *arg) {
-    auto *list = static_cast<listing *>(arg);
-    list->pairs.emplace_back(from, to);
-    list->codesets.insert(from);
-    list->codesets.insert(to);
-}
-
 void print_aliases(const std::set<std::string> &codesets) {
     bool heading_shown = false;
     for (const std::string &codeset : codesets) {
@@ -69,14 +57,14 @@ void print_aliases(const std::set<std::string> &codesets) {
 }
 
 run_status list_pairs() {
-    listing list;
-    if (icv_list_pairs(collect_pair, &list) != 0) {
+    served_conversions served;
+    if (!read_served_conversions(served)) {
         fprintf(stderr, "icvconv: %s\n", icv_error_message());
         return run_status::trouble;
     }
-    for (const auto &[from, to] : list.pairs)
+    for (const auto &[from, to] : served.pairs)
         printf("%s -> %s\n", from.c_str(), to.c_str());
-    print_aliases(list.codesets);
+    print_aliases(served.codesets);
     return run_status::success;
 }
 
@@ -290,6 +278,7 @@ run_status convert(const options &opts) {
     icv_t cd = icv_open_attr(opts.to.c_str(), opts.from.c_str(), static_cast<int>(asked));
     if (cd == ICV_INVALID) {
         fprintf(stderr, "icvconv: %s\n", icv_error_message());
+        fputs(unopened_conversion_hints(opts.from, without_suffixes(opts.to)).c_str(), stderr);
         return run_status::trouble;
     }
     const stream_settings settings = settings_for(opts, flags_of(cd));
