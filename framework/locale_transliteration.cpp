@@ -304,7 +304,7 @@ size_t locale_transliteration::write_replacement(void *cd, const std::vector<uin
 }
 
 size_t locale_transliteration::convert(void *cd, char **in, size_t *in_left, char **out,
-                                       size_t *out_left) {
+                                       size_t *out_left, size_t *counted_before) {
     // As the module's call, which clears errno when it starts on input.
     errno = 0;
     take_current_table();
@@ -339,6 +339,7 @@ size_t locale_transliteration::convert(void *cd, char **in, size_t *in_left, cha
                 // input's: the module reads on into what follows.
                 const bool cut_by_segment = error == EINVAL && left < *in_left;
                 if (!cut_by_segment || (consumed == 0 && !found)) {
+                    *counted_before = total;
                     errno = error;
                     return CALL_FAILED;
                 }
@@ -354,6 +355,7 @@ size_t locale_transliteration::convert(void *cd, char **in, size_t *in_left, cha
                 const size_t judged = left + 1 - with_lead;
                 *in_left -= judged;
                 if (r == CALL_FAILED && !(lead_error == EINVAL && judged != 0)) {
+                    *counted_before = total;
                     errno = lead_error;
                     return CALL_FAILED;
                 }
@@ -369,8 +371,10 @@ size_t locale_transliteration::convert(void *cd, char **in, size_t *in_left, cha
             continue;
         }
         if (write_replacement(cd, replacement, output_bytes, {*in, length}, out, out_left) ==
-            CALL_FAILED)
+            CALL_FAILED) {
+            *counted_before = total;
             return CALL_FAILED;
+        }
         *in += length;
         *in_left -= length;
         total += length;

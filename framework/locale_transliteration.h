@@ -49,8 +49,11 @@ class locale_transliteration {
     // the target lacks (no drop or hex policy comes first).
     bool applies(void *cd) const;
 
-    // As the module's iconv, with the locale's replacements.
-    size_t convert(void *cd, char **in, size_t *in_left, char **out, size_t *out_left);
+    // As the module's iconv, with the locale's replacements. When it fails,
+    // *counted_before holds what it converted non-identically before the
+    // module's call that failed.
+    size_t convert(void *cd, char **in, size_t *in_left, char **out, size_t *out_left,
+                   size_t *counted_before);
 
     // A flush or reset of the handle: nothing of a replacement is pending.
     void forget_pending() { pending_.clear(); }

@@ -1,6 +1,7 @@
 // icvconv: converts files between codesets through the conversion modules.
 #include "framework/icv.h"
 #include "tools/icvconv_cleanup.h"
+#include "tools/icvconv_codesets.h"
 #include "tools/icvconv_options.h"
 #include "tools/icvconv_output.h"
 #include "tools/icvconv_pieces.h"
@@ -8,6 +9,7 @@
 #include "tools/icvconv_stream.h"
 #include "tools/icvconv_tally.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -39,19 +41,6 @@ void print_version() {
            overridden ? " (from " ICV_MODULE_PATH_ENV ")" : "");
 }
 
-// The pairs, then each codeset that appears in them with its other names.
-struct listing {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::set<std::string> codesets;
-};
-
-void collect_pair(const char *from, const char *to, void *arg) {
-    auto *list = static_cast<listing *>(arg);
-    list->pairs.emplace_back(from, to);
-    list->codesets.insert(from);
-    list->codesets.insert(to);
-}
-
 void print_aliases(const std::set<std::string> &codesets) {
     bool heading_shown = false;
     for (const std::string &codeset : codesets) {
@@ -69,14 +58,14 @@ void print_aliases(const std::set<std::string> &codesets) {
 }
 
 run_status list_pairs() {
-    listing list;
-    if (icv_list_pairs(collect_pair, &list) != 0) {
+    served_conversions served;
+    if (!read_served_conversions(served)) {
         fprintf(stderr, "icvconv: %s\n", icv_error_message());
         return run_status::trouble;
     }
-    for (const auto &[from, to] : list.pairs)
+    for (const auto &[from, to] : served.pairs)
         printf("%s -> %s\n", from.c_str(), to.c_str());
-    print_aliases(list.codesets);
+    print_aliases(served.codesets);
     return run_status::success;
 }
 
@@ -125,10 +114,10 @@ unsigned processor_count() {
 }
 
 // The threads that convert an input of size bytes: -j, or every processor
-// for a large one.
+// for a large one. More threads than processors would only take memory.
 unsigned threads_for(const options &opts, uint64_t size) {
     if (opts.jobs != 0)
-        return opts.jobs;
+        return std::min(opts.jobs, processor_count());
     constexpr uint64_t MIB = 1024 * 1024;
     return size >= AUTO_JOBS_MIN_MIB * MIB ? processor_count() : 1;
 }
@@ -216,11 +205,12 @@ run_status convert_inputs(const options &opts, stream_converter &converter,
 }
 
 // Puts the output file in place, except where that would lose something:
-// an output that could not be written is removed, and an input named as the
-// output keeps its content when the run failed, the output so far being
-// left in the temporary file.
+// an output that could not be written is removed, a run that failed before
+// it wrote anything leaves the file as it was, and so does one that failed
+// with an input named as the output, the output so far being left in the
+// temporary file.
 run_status finish_output(output_target &out, run_status status, bool output_is_input) {
-    if (out.failed()) {
+    if (out.failed() || (status != run_status::success && !out.holds_output())) {
         out.discard();
         return status;
     }
@@ -302,6 +292,7 @@ run_status convert(const options &opts) {
     icv_t cd = icv_open_attr(opts.to.c_str(), opts.from.c_str(), static_cast<int>(asked));
     if (cd == ICV_INVALID) {
         fprintf(stderr, "icvconv: %s\n", icv_error_message());
+        fputs(unopened_conversion_hints(opts.from, without_suffixes(opts.to)).c_str(), stderr);
         return run_status::trouble;
     }
     const stream_settings settings = settings_for(opts, flags_of(cd));

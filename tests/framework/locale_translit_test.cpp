@@ -156,6 +156,23 @@ TEST(FrameworkLocaleTransliteration, IllegalInputJustBeforeIsJudgedAsItIs) {
     icv_close(cd);
 }
 
+// //TRANSLIT//IGNORE: illegal input is dropped and counted, and what the
+// target lacks is transliterated, in the same call.
+TEST(FrameworkLocaleTransliteration, WithIgnoreDropsIllegalInputAndTransliterates) {
+    const in_locale locale("C.UTF-8");
+    ASSERT_TRUE(locale.usable());
+    converter cd("BIG5-HKSCS:2004//TRANSLIT//IGNORE", "UTF-8");
+    const std::string input = "A\x80\xE2\x82\xAC\xFF\xE2\x84\xA2"
+                              "B";
+    const icv_test::call_result c = convert(cd.get(), input, 64);
+    EXPECT_EQ(c.output, "AEUR(TM)B");
+    EXPECT_EQ(c.consumed, input.size());
+    EXPECT_EQ(c.result, 6u);
+    uint64_t dropped = 0;
+    ASSERT_EQ(icv_dropped(cd.get(), &dropped), 0);
+    EXPECT_EQ(dropped, 2u);
+}
+
 // The drop and hex policies come before transliteration; without
 // //TRANSLIT the locale is not asked.
 TEST(FrameworkLocaleTransliteration, OnlyWhenTransliterationIsThePolicy) {
