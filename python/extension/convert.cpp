@@ -84,6 +84,12 @@ PyObject *convert_bytes(PyObject *source, const unsigned char *data, size_t size
         PyErr_Format(PyExc_LookupError, "no conversion from %s to %s", from, to);
         return nullptr;
     }
+    // The framework transliterates from the locale, around the module;
+    // this conversion runs the module's own part alone.
+    if ((target.flags & FLAG_NON_ID_TRANSLIT) != 0) {
+        PyErr_SetString(PyExc_ValueError, "icv.convert does not transliterate (//TRANSLIT)");
+        return nullptr;
+    }
     converter_lease lease(id, flags | target.flags);
     if (!lease.ok())
         return PyErr_NoMemory();

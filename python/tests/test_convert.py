@@ -62,6 +62,8 @@ def test_letter_and_mark_compose_as_the_module_composes():
 @pytest.mark.parametrize("call, error", [
     (lambda: icv.convert(b"A", "UTF-8", "UCS-4LE"), LookupError),
     (lambda: icv.convert(b"A", "BIG5-HKSCS2004", "UTF-8//NOPE"), LookupError),
+    (lambda: icv.convert(b"A", "UTF-8", "BIG5-HKSCS2004//TRANSLIT"), ValueError),
+    (lambda: icv.convert(b"A", "UTF-8", "BIG5-HKSCS2004", unconvertible="translit"), ValueError),
     (lambda: icv.convert(b"A", "latin-1", "BIG5-HKSCS2004"), LookupError),
     (lambda: icv.convert(b"A", "UTF-8", "BIG5-HKSCS2004", illegal="skip"), ValueError),
     (lambda: icv.convert(b"A", "UTF-8", "BIG5-HKSCS2004", restore_hex=True), ValueError),

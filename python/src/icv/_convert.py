@@ -12,7 +12,6 @@ _UNCONVERTIBLE = {
     "replace": 0,
     "drop": _icv.FLAG_NON_ID_DROP,
     "hex": _icv.FLAG_NON_ID_TO_HEX,
-    "translit": _icv.FLAG_NON_ID_TRANSLIT,
 }
 _RESTORE_HEX = {
     None: 0,
@@ -36,12 +35,11 @@ def convert(data, from_code, to_code, *, illegal="stop", unconvertible="replace"
     module of the pair does, and returns the bytes.
 
     The codesets are BIG5-HKSCS:2004, UTF-8 and UCS-4LE, by any of their
-    names, matched without regard to case; to_code may end in //IGNORE and
-    //TRANSLIT. illegal says what becomes of illegal input: "stop" (raise
+    names, matched without regard to case; to_code may end in //IGNORE. illegal says what becomes of illegal input: "stop" (raise
     UnicodeDecodeError, whose start and end are the illegal sequence),
     "drop", "subst" ("?") or "hex" ("IL--" and two hex digits per byte).
     unconvertible says what becomes of a character that BIG5-HKSCS:2004
-    lacks: "replace" ("?"), "drop", "hex" ("NI--XX") or "translit".
+    lacks: "replace" ("?"), "drop" or "hex" ("NI--XX").
     restore_hex turns "IL--XX" ("illegal"), "NI--XX" ("nonid") or both
     ("both") back into the bytes they spell.
     """
