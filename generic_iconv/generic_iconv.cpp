@@ -7,6 +7,7 @@
 // call's exit turns them into errno and the result -1.
 #include "generic_iconv/fast_path.h"
 #include "generic_iconv/generic_iconv_internal.h"
+#include "generic_iconv/hex_prefix_search.h"
 
 #include <cassert>
 #include <cerrno>
@@ -25,19 +26,24 @@ bool composes_on_input(const generic_iconv_state *st) {
 }
 
 bool needs_plain_route(const generic_iconv_state *st) {
-    return restores_hex(st) || st->compose_len != 0 || st->direct_conv != nullptr ||
-           st->from_wchar || st->to_wchar || st->hex_src_len != 0;
+    return st->compose_len != 0 || st->direct_conv != nullptr || st->from_wchar || st->to_wchar ||
+           st->hex_src_len != 0;
 }
 
 // The pairing's fast path for exactly this handle's pair of descriptors and
 // composition table, when nothing in the handle asks for the plain route's
-// per-character work.
-fast_path_function fast_path_for(const generic_iconv_state *st) {
+// per-character work, and hex restoration, if on, can tell where the fast
+// path must stop.
+const fast_path *fast_path_for(const generic_iconv_state *st) {
     if (generic_iconv_fast_paths == nullptr || needs_plain_route(st))
         return nullptr;
     for (const fast_path *p = generic_iconv_fast_paths; p->from != nullptr; ++p) {
-        if (p->from == st->from_enc && p->to == st->to_enc && p->composition == st->compose_tab)
-            return p->convert;
+        if (p->from != st->from_enc || p->to != st->to_enc || p->composition != st->compose_tab)
+            continue;
+        if (p->convert == nullptr ||
+            (restores_hex(st) && !hex_prefix_search::can_search(st, p->ascii_unit_bytes)))
+            return nullptr;
+        return p;
     }
     return nullptr;
 }
@@ -200,6 +206,47 @@ bool convert_one_character(generic_iconv_state *st, char **inbuf, size_t *inbyte
     return convert_and_write(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
+// The characters of a call: the fast path, when there is one, at the start
+// of every character step, then one character the plain way.
+void convert_characters(generic_iconv_state *st, fast_path_function fast, char **inbuf,
+                        size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    while (*inbytesleft != 0 && *outbytesleft != 0) {
+        if (fast != nullptr) {
+            fast(st, inbuf, inbytesleft, outbuf, outbytesleft);
+            if (*inbytesleft == 0 || *outbytesleft == 0)
+                break;
+        }
+        if (!convert_one_character(st, inbuf, inbytesleft, outbuf, outbytesleft))
+            break;
+    }
+}
+
+// The characters of a call under hex restoration. A look-ahead that starts
+// where no sequence may begin finds none, and the character there is then
+// converted as ordinary: so while no incs are held, the fast path converts
+// what comes before the next place where a sequence may begin, as the plain
+// route would.
+void convert_restoring_hex(generic_iconv_state *st, const fast_path &fast, char **inbuf,
+                           size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    hex_prefix_search search(st, fast.ascii_unit_bytes, *inbuf, *inbytesleft);
+    while (*inbytesleft != 0 && *outbytesleft != 0) {
+        if (st->hex_len == 0) {
+            const hex_prefix_search::free_input free = search.before_next(*inbuf, *outbytesleft);
+            if (free.bytes != 0) {
+                size_t free_left = free.bytes;
+                fast.convert(st, inbuf, &free_left, outbuf, outbytesleft);
+                *inbytesleft -= free.bytes - free_left;
+                if (*inbytesleft == 0 || *outbytesleft == 0)
+                    break;
+                if (free_left == 0 && !free.ends_at_place)
+                    continue;
+            }
+        }
+        if (!convert_one_character(st, inbuf, inbytesleft, outbuf, outbytesleft))
+            break;
+    }
+}
+
 // The call's exit: a pending error, or input left without room, fails it.
 size_t finish_call(generic_iconv_state *st, size_t inbytesleft, size_t outbytesleft) {
     if (st->_errno != 0) {
@@ -233,15 +280,11 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
     st->nonid_total = 0;
     st->_errno = 0;
     errno = 0;
-    const fast_path_function fast = fast_path_for(st);
-    while (*inbytesleft != 0 && *outbytesleft != 0) {
-        if (fast != nullptr) {
-            fast(st, inbuf, inbytesleft, outbuf, outbytesleft);
-            if (*inbytesleft == 0 || *outbytesleft == 0)
-                break;
-        }
-        if (!convert_one_character(st, inbuf, inbytesleft, outbuf, outbytesleft))
-            break;
-    }
+    const fast_path *fast = fast_path_for(st);
+    if (fast != nullptr && restores_hex(st))
+        convert_restoring_hex(st, *fast, inbuf, inbytesleft, outbuf, outbytesleft);
+    else
+        convert_characters(st, fast != nullptr ? fast->convert : nullptr, inbuf, inbytesleft,
+                           outbuf, outbytesleft);
     return finish_call(st, *inbytesleft, *outbytesleft);
 }
