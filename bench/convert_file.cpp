@@ -3,8 +3,11 @@
 // conversion costs (cachegrind, callgrind): the text from
 // icv_bench --write-corpora, converted with nothing around it to count.
 //
-//   convert_file MODULE_PATH FILE [ROUNDS]
+//   convert_file MODULE_PATH FILE [ROUNDS [FLAGS]]
 //   convert_file libc:FROM:TO FILE [ROUNDS]
+//
+// FLAGS is the module handle's flags word, such as 0x2400 for hex
+// restoration.
 #include "bench/file_bytes.h"
 #include "tests/support/module_loader.h"
 
@@ -48,13 +51,15 @@ size_t convert_in_chunks(iconv_call call, void *cd, std::vector<char> &in, std::
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: convert_file MODULE_PATH|libc:FROM:TO FILE [ROUNDS]\n");
+        std::fprintf(stderr,
+                     "usage: convert_file MODULE_PATH|libc:FROM:TO FILE [ROUNDS [FLAGS]]\n");
         return 2;
     }
     try {
         const std::string converter = argv[1];
         std::vector<char> in = read_file(argv[2]);
         const long rounds = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 1;
+        const auto flags = static_cast<int>(argc > 4 ? std::strtoul(argv[4], nullptr, 0) : 0);
         std::vector<char> out(in.size() * MOST_OUTPUT_PER_INPUT_BYTE + 64);
         std::unique_ptr<icv_test::module> module;
         iconv_call call = nullptr;
@@ -68,7 +73,7 @@ int main(int argc, char **argv) {
             call = reinterpret_cast<iconv_call>(&::iconv);
         } else {
             module = std::make_unique<icv_test::module>(converter);
-            cd = module->open_attr(0, nullptr);
+            cd = module->open_attr(flags, nullptr);
             call = module->iconv;
         }
         size_t written = 0;

@@ -2,11 +2,13 @@
 
 #include "bench/alloc_count.h"
 #include "bench/ceiling.h"
+#include "bench/hex_text.h"
 #include "generic_iconv/generic_iconv.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace bench {
@@ -17,6 +19,9 @@ constexpr size_t MIB = 1024 * 1024;
 constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
 constexpr size_t SWEEP_SAMPLE_BYTES = 16 * MIB;
 constexpr size_t PROBE_ROOM = 256;
+constexpr uint32_t RESTORE_HEX = FLAG_ILLEGAL_FROM_HEX | FLAG_NON_ID_FROM_HEX;
+// A hex sequence after every this many lines of a document-shaped text.
+constexpr size_t LINES_PER_HEX_SEQUENCE = 64;
 
 // How a whole input is handed to a converter.
 enum class feed { chunks, one_call };
@@ -107,6 +112,49 @@ void add_module_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, con
             job.role = reference ? job_role::module : job_role::other;
             job.expected = c.expected(p.definition.d, policy);
             job.module_calls_only = true;
+            jobs.push_back(std::move(job));
+        }
+    }
+}
+
+// Hex restoration on text that holds no hex sequence: the output of the
+// module without it.
+void add_restoration_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, const corpus &c) {
+    const input_bytes in = c.input(p.definition.d.from).bytes;
+    for (feed f : FEEDS) {
+        const iconv_like module = p.restore.converter();
+        throughput_job job = conversion_job(p, c, "module, restore hex", label_of(f),
+                                            [in, module, f](output_area out) {
+                                                return convert(module, in, out, chunk_size_of(f));
+                                            });
+        job.expected = c.expected(p.definition.d, illegal_policy::stop);
+        job.module_calls_only = true;
+        jobs.push_back(std::move(job));
+    }
+}
+
+// The module with and without hex restoration on the text with hex
+// sequences among its lines, which each must give as text or as bytes.
+void add_hex_text_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, const corpus &c) {
+    const auto text = std::make_shared<const hex_text>(
+        with_hex_sequences(c, p.definition.d, LINES_PER_HEX_SEQUENCE));
+    const std::pair<const module_handle *, const std::vector<unsigned char> *> modules[] = {
+        {&p.stop, &text->as_text}, {&p.restore, &text->restored}};
+    for (const auto &[handle, expected] : modules) {
+        for (feed f : FEEDS) {
+            const iconv_like module = handle->converter();
+            throughput_job job;
+            job.pair = p.definition.key;
+            job.corpus = c.name + " + hex";
+            job.converter = handle == &p.stop ? "module" : "module, restore hex";
+            job.calls = label_of(f);
+            job.input_bytes = text->input.size();
+            job.characters = text->characters;
+            job.expected = *expected;
+            job.module_calls_only = true;
+            job.run = [text, module, f](output_area out) {
+                return convert(module, text->input, out, chunk_size_of(f));
+            };
             jobs.push_back(std::move(job));
         }
     }
@@ -205,7 +253,7 @@ size_t convert_and_flush(const iconv_like &c, const short_input &in, output_area
 pair_peers::pair_peers(const pair_definition &pair)
     : definition(pair), module(pair.module_path), stop(module, 0), drop(module, FLAG_ILLEGAL_DROP),
       substitute(module, FLAG_ILLEGAL_SUBST), hex(module, FLAG_ILLEGAL_TO_HEX),
-      libc(libc_name(pair.d.to), libc_name(pair.d.from)),
+      restore(module, RESTORE_HEX), libc(libc_name(pair.d.to), libc_name(pair.d.from)),
       libc_ignore(with_ignore(pair.d.to), libc_name(pair.d.from)),
       icu(icu_name(pair.d.from), icu_name(pair.d.to)) {}
 
@@ -241,8 +289,12 @@ std::vector<illegal_probe> probe_illegal_kinds(const pair_peers &p) {
 void add_corpus_jobs(std::vector<throughput_job> &jobs, pair_peers &p, const corpus &c,
                      const code_survey &survey) {
     add_module_jobs(jobs, p, c);
+    if (!c.dirty)
+        add_restoration_jobs(jobs, p, c);
     add_peer_jobs(jobs, p, c);
     add_ceiling_jobs(jobs, p, c, survey);
+    if (c.name.starts_with("doc-"))
+        add_hex_text_jobs(jobs, p, c);
 }
 
 // Each prefix is converted often enough per round to make about
@@ -382,6 +434,9 @@ size_t output_room(const pair_definition &pair, const corpus &c) {
     size_t room = c.input(pair.d.from).bytes.size() * per_input_byte;
     for (illegal_policy policy : c.policies())
         room = std::max(room, c.expected(pair.d, policy).size());
+    // The hex sequences of a document-shaped text, as text.
+    if (c.name.starts_with("doc-"))
+        room += room / 8;
     return room;
 }
 

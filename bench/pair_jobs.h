@@ -30,6 +30,7 @@ struct pair_peers {
     module_handle drop;
     module_handle substitute;
     module_handle hex;
+    module_handle restore; // stops at illegal input, restores both kinds of hex sequence
     libc_descriptor libc;
     libc_descriptor libc_ignore;
     icu_converter icu;
@@ -48,7 +49,9 @@ struct illegal_probe {
 std::vector<illegal_probe> probe_illegal_kinds(const pair_peers &p);
 
 // The module under each policy the corpus is converted with, the C library
-// and ICU, and the ceiling loops, converting the corpus.
+// and ICU, and the ceiling loops, converting the corpus; on a clean corpus
+// the module with hex restoration too, and on a document-shaped one the
+// module with and without it on the text with hex sequences among its lines.
 void add_corpus_jobs(std::vector<throughput_job> &jobs, pair_peers &p, const corpus &c,
                      const code_survey &survey);
 

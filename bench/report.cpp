@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace bench {
 
@@ -122,6 +123,20 @@ std::optional<double> speed_ratio_value(const throughput_job *a, const throughpu
     return median(ratios);
 }
 
+// The lowest and highest of the per-round ratios of a's speed over b's.
+std::optional<std::pair<double, double>> speed_ratio_range(const throughput_job *a,
+                                                           const throughput_job *b) {
+    if (a == nullptr || b == nullptr || a->seconds.size() != b->seconds.size() ||
+        a->seconds.empty())
+        return std::nullopt;
+    std::vector<double> ratios;
+    for (size_t r = 0; r < a->seconds.size(); ++r)
+        ratios.push_back(b->seconds[r] / a->seconds[r] * static_cast<double>(a->input_bytes) /
+                         static_cast<double>(b->input_bytes));
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    return std::pair{*low, *high};
+}
+
 std::string shown_ratio(std::optional<double> ratio) {
     return ratio ? fixed(*ratio, 2) + "×" : "—";
 }
@@ -219,6 +234,8 @@ void print_summary(const run_summary &s, const std::vector<throughput_job> &jobs
                     : "module";
             const throughput_job *module = find_converter(rows, corpus, converter, CHUNKS);
             const throughput_job *libc = find_job(rows, corpus, CHUNKS, job_role::libc, false);
+            if (libc == nullptr)
+                continue;
             const std::optional<double> chunks = speed_ratio_value(module, libc);
             std::cout << "| " << p.definition.title() << " | " << corpus << policy_suffix(converter)
                       << " | " << throughput(module) << " | " << throughput(libc) << " | "
@@ -227,6 +244,53 @@ void print_summary(const run_summary &s, const std::vector<throughput_job> &jobs
                       << speed_ratio(find_converter(rows, corpus, converter, ONE_CALL),
                                      find_job(rows, corpus, ONE_CALL, job_role::libc, false))
                       << " | " << goal_verdict(p.definition, corpus, module, chunks) << " |\n";
+        }
+    }
+    std::cout << "\n";
+}
+
+constexpr const char *RESTORING = "module, restore hex";
+constexpr double RESTORATION_GOAL = 0.5;
+
+// A ratio, with the lowest and highest of the rounds in brackets.
+std::string ratio_with_range(const throughput_job *a, const throughput_job *b) {
+    const std::optional<std::pair<double, double>> range = speed_ratio_range(a, b);
+    if (!range)
+        return "—";
+    return speed_ratio(a, b) + " (" + fixed(range->first, 2) + "–" + fixed(range->second, 2) + ")";
+}
+
+void print_restoration(const run_summary &s, const std::vector<throughput_job> &jobs) {
+    std::cout << "## Hex restoration, every pair\n\n"
+              << "The module restoring both kinds of hex sequence against the same module "
+                 "without, on the same text: each clean corpus, which holds no hex sequence, and "
+                 "each document-shaped text with a sequence after every 64th line (+ hex), which "
+                 "the module without restoration writes as text. MB/s in 64 KiB chunks; the "
+                 "ratios are the medians of the per-round ratios, the lowest and highest in "
+                 "brackets. Goal: ≥ "
+              << fixed(RESTORATION_GOAL, 1) << "×.\n\n"
+              << "| pair | corpus | module | restoring | restoring / module, 64 KiB chunks | "
+                 "one call | goal |\n"
+              << "|---|---|---:|---:|---:|---:|---|\n";
+    for (const pair_summary &p : s.pairs) {
+        const job_rows rows = rows_of(jobs, p.definition.key);
+        for (const std::string &corpus : corpora_in_order(rows, false)) {
+            const throughput_job *restoring = find_converter(rows, corpus, RESTORING, CHUNKS);
+            const throughput_job *module = find_converter(rows, corpus, "module", CHUNKS);
+            if (restoring == nullptr || module == nullptr)
+                continue;
+            const std::optional<double> ratio = speed_ratio_value(restoring, module);
+            const bool failed = !restoring->failure.empty() || !module->failure.empty();
+            std::cout << "| " << p.definition.title() << " | " << corpus << " | "
+                      << throughput(module) << " | " << throughput(restoring) << " | "
+                      << ratio_with_range(restoring, module) << " | "
+                      << ratio_with_range(find_converter(rows, corpus, RESTORING, ONE_CALL),
+                                          find_converter(rows, corpus, "module", ONE_CALL))
+                      << " | "
+                      << (failed                                ? "**output FAILED**"
+                          : ratio && *ratio >= RESTORATION_GOAL ? "met"
+                                                                : "**not met**")
+                      << " |\n";
         }
     }
     std::cout << "\n";
@@ -260,6 +324,8 @@ void print_ratios(const job_rows &rows) {
               << (has_ceiling ? " module one call / dense-table decoder |" : "") << "\n"
               << "|---|---:|---:|" << (has_ceiling ? "---:|" : "") << "\n";
     for (const std::string &corpus : corpora_in_order(rows, false)) {
+        if (find_job(rows, corpus, CHUNKS, job_role::libc, false) == nullptr)
+            continue;
         for (const std::string &converter : module_converters(rows, corpus)) {
             auto ratio = [&](const std::string &calls) {
                 return speed_ratio(find_converter(rows, corpus, converter, calls),
@@ -464,6 +530,7 @@ void print_report(const run_summary &summary, const std::vector<throughput_job> 
                   const std::vector<call_job> &calls) {
     print_header(summary);
     print_summary(summary, jobs);
+    print_restoration(summary, jobs);
     for (const pair_summary &p : summary.pairs)
         print_pair(summary, p, jobs, calls);
     print_checks(summary, jobs, calls);

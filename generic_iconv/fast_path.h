@@ -6,11 +6,18 @@
 // `from` is null. The engine calls the function of the handle's exact pair
 // of descriptors and composition table, and of no other, at the start of
 // every character step, before the plain route, whenever nothing in the
-// handle asks for the plain route's per-character work: no hex restoration
-// flag, no incs that composition carries, no direct_conv, no wide-character
-// slots and no hex_src_len. Conversion policies do not stand in the way:
-// they act only on characters the fast path leaves alone. An entry whose
-// function is null (not built for this processor) is the plain route.
+// handle asks for the plain route's per-character work: no incs that
+// composition carries, no direct_conv, no wide-character slots and no
+// hex_src_len. Conversion policies do not stand in the way: they act only on
+// characters the fast path leaves alone. An entry whose function is null
+// (not built for this processor) is the plain route.
+//
+// Under hex restoration the fast path runs too, where the entry says how
+// its source writes ASCII: each ASCII character as its own byte followed by
+// zero bytes, ascii_unit_bytes in all. While no incs of a sequence are held,
+// the engine then gives it only the input before the next place where a
+// sequence may begin (generic_iconv/hex_prefix_search.h); without
+// ascii_unit_bytes, hex restoration keeps to the plain route.
 //
 // A fast path converts, from *inbuf, a prefix of whole characters that the
 // plain route would convert into their ordinary run, with nothing for the
@@ -37,6 +44,7 @@ struct fast_path {
     const encoding_desc *to;
     fast_path_function convert;
     const compose_item *composition; // null: for handles without a table
+    size_t ascii_unit_bytes = 0;     // 0: unknown; see hex restoration above
 };
 
 extern const fast_path generic_iconv_fast_paths[] __attribute__((weak));

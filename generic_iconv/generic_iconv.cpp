@@ -7,6 +7,7 @@
 // call's exit turns them into errno and the result -1.
 #include "generic_iconv/fast_path.h"
 #include "generic_iconv/generic_iconv_internal.h"
+#include "generic_iconv/hex_prefix_search.h"
 
 #include <cassert>
 #include <cerrno>
@@ -25,19 +26,24 @@ bool composes_on_input(const generic_iconv_state *st) {
 }
 
 bool needs_plain_route(const generic_iconv_state *st) {
-    return restores_hex(st) || st->compose_len != 0 || st->direct_conv != nullptr ||
-           st->from_wchar || st->to_wchar || st->hex_src_len != 0;
+    return st->compose_len != 0 || st->direct_conv != nullptr || st->from_wchar || st->to_wchar ||
+           st->hex_src_len != 0;
 }
 
 // The pairing's fast path for exactly this handle's pair of descriptors and
 // composition table, when nothing in the handle asks for the plain route's
-// per-character work.
-fast_path_function fast_path_for(const generic_iconv_state *st) {
+// per-character work, and hex restoration, if on, can tell where the fast
+// path must stop.
+const fast_path *fast_path_for(const generic_iconv_state *st) {
     if (generic_iconv_fast_paths == nullptr || needs_plain_route(st))
         return nullptr;
     for (const fast_path *p = generic_iconv_fast_paths; p->from != nullptr; ++p) {
-        if (p->from == st->from_enc && p->to == st->to_enc && p->composition == st->compose_tab)
-            return p->convert;
+        if (p->from != st->from_enc || p->to != st->to_enc || p->composition != st->compose_tab)
+            continue;
+        if (p->convert == nullptr ||
+            (restores_hex(st) && !hex_prefix_search::can_search(st, p->ascii_unit_bytes)))
+            return nullptr;
+        return p;
     }
     return nullptr;
 }
@@ -120,42 +126,6 @@ character_step convert_character(generic_iconv_state *st, const unsigned char *s
     return step;
 }
 
-// Held hex incs that the look-ahead refuted, written as ordinary characters
-// ahead of the character after them. They go out together with that
-// character's run as one unit, so that no call with less room splits them:
-// the next call would look ahead at the character, where a single call
-// reads it without one. When the unit does not fit, a character that could
-// not open a sequence anyway lets the held incs go alone first; one that
-// could is a single character like the held ones, and the six of them are
-// no larger than the hex replacement of one byte, so the unit still fits
-// any room that the largest character's output fits.
-bool output_after_held(generic_iconv_state *st, size_t held, const character_step &step,
-                       const run &out, char **outbuf, size_t *outbytesleft) {
-    const size_t n = out.len_bytes / sizeof(inc);
-    if (held == 0)
-        return output_run(st, out.incs, n, outbuf, outbytesleft);
-    if (output_pending_incs(st, st->hex_buf, held, out.incs, n, outbuf, outbytesleft)) {
-        st->hex_len = 0;
-        return true;
-    }
-    if (opens_hex_sequence(st, step.c) ||
-        !output_pending_incs(st, st->hex_buf, held, nullptr, 0, outbuf, outbytesleft))
-        return false;
-    st->hex_len = 0;
-    st->_errno = 0;
-    return output_run(st, out.incs, n, outbuf, outbytesleft);
-}
-
-// Held hex incs before a character that writes nothing go out alone.
-bool output_held_alone(generic_iconv_state *st, size_t held, char **outbuf, size_t *outbytesleft) {
-    if (held == 0)
-        return true;
-    if (!output_pending_incs(st, st->hex_buf, held, nullptr, 0, outbuf, outbytesleft))
-        return false;
-    st->hex_len = 0;
-    return true;
-}
-
 // What composition matching carries into the next step, once the step's
 // result has gone out.
 void commit_composition(generic_iconv_state *st, const character_step &step) {
@@ -170,30 +140,24 @@ void consume(char **inbuf, size_t *inbytesleft, size_t bytes) {
     *inbytesleft -= bytes;
 }
 
-// Converts the character at *inbuf and writes it, after any held hex incs
-// the look-ahead refuted. False when the call ends here: _errno says why (0
-// for a NUL that ends the string).
-bool convert_and_write(generic_iconv_state *st, size_t held, char **inbuf, size_t *inbytesleft,
-                       char **outbuf, size_t *outbytesleft) {
+// Converts the character at *inbuf and writes it. False when the call ends
+// here: _errno says why (0 for a NUL that ends the string).
+bool convert_and_write(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                       size_t *outbytesleft) {
     run out;
     const character_step step =
         convert_character(st, reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft, &out);
     switch (step.outcome) {
     case step_outcome::stop:
-        // A write judges by what the writer returns, so the stop's error
-        // stays in _errno unless the held incs do not fit.
-        output_held_alone(st, held, outbuf, outbytesleft);
         return false;
     case step_outcome::consume_silently:
-        if (!output_held_alone(st, held, outbuf, outbytesleft))
-            return false;
         commit_composition(st, step);
         consume(inbuf, inbytesleft, static_cast<size_t>(step.ret_len));
         return true;
     case step_outcome::write_run:
         break;
     }
-    if (!output_after_held(st, held, step, out, outbuf, outbytesleft))
+    if (!output_run(st, out.incs, out.len_bytes / sizeof(inc), outbuf, outbytesleft))
         return false;
     commit_composition(st, step);
     if (step.consumes_rest)
@@ -204,25 +168,83 @@ bool convert_and_write(generic_iconv_state *st, size_t held, char **inbuf, size_
     return true;
 }
 
-// One character: a hex sequence restored, or an ordinary character. While
-// composition carries incs from an earlier call, they are settled before a
-// look-ahead starts, so that a restored byte never overtakes them.
+// The first held hex inc, which a refuted look-ahead gave up, written as an
+// ordinary character; its bytes were consumed by the call that read it.
+bool write_first_held(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
+    if (!output_pending_incs(st, st->hex_buf, 1, nullptr, 0, outbuf, outbytesleft))
+        return false;
+    st->hex_len -= 1;
+    memmove(st->hex_buf, st->hex_buf + 1, st->hex_len * sizeof(inc));
+    return true;
+}
+
+// One character: a hex sequence restored, a held hex inc given up, or an
+// ordinary character. While composition carries incs from an earlier call,
+// they are settled before a look-ahead starts, so that a restored byte never
+// overtakes them.
 bool convert_one_character(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                            char **outbuf, size_t *outbytesleft) {
     if (st->from_enc->save_udata != nullptr)
         st->from_enc->save_udata(st->from_enc_udata);
-    size_t held = 0;
     if (restores_hex(st) && st->compose_len == 0) {
-        const hex_step hex = restore_hex_sequence(st, inbuf, inbytesleft, outbuf, outbytesleft);
-        if (hex.outcome == hex_outcome::input_ended) {
+        switch (restore_hex_sequence(st, inbuf, inbytesleft, outbuf, outbytesleft)) {
+        case hex_outcome::restored:
+            return true;
+        case hex_outcome::input_ended: {
             const size_t src_len = *inbytesleft;
             assert(src_len == 0);
-        }
-        if (hex.outcome != hex_outcome::refuted)
             return true;
-        held = hex.held;
+        }
+        case hex_outcome::cut_off:
+            return false;
+        case hex_outcome::refuted:
+            if (st->hex_len != 0)
+                return write_first_held(st, outbuf, outbytesleft);
+            break;
+        }
     }
-    return convert_and_write(st, held, inbuf, inbytesleft, outbuf, outbytesleft);
+    return convert_and_write(st, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+// The characters of a call: the fast path, when there is one, at the start
+// of every character step, then one character the plain way.
+void convert_characters(generic_iconv_state *st, fast_path_function fast, char **inbuf,
+                        size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    while (*inbytesleft != 0 && *outbytesleft != 0) {
+        if (fast != nullptr) {
+            fast(st, inbuf, inbytesleft, outbuf, outbytesleft);
+            if (*inbytesleft == 0 || *outbytesleft == 0)
+                break;
+        }
+        if (!convert_one_character(st, inbuf, inbytesleft, outbuf, outbytesleft))
+            break;
+    }
+}
+
+// The characters of a call under hex restoration. A look-ahead that starts
+// where no sequence may begin finds none, and the character there is then
+// converted as ordinary: so while no incs are held, the fast path converts
+// what comes before the next place where a sequence may begin, as the plain
+// route would.
+void convert_restoring_hex(generic_iconv_state *st, const fast_path &fast, char **inbuf,
+                           size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    hex_prefix_search search(st, fast.ascii_unit_bytes, *inbuf, *inbytesleft);
+    while (*inbytesleft != 0 && *outbytesleft != 0) {
+        if (st->hex_len == 0) {
+            const hex_prefix_search::free_input free = search.before_next(*inbuf, *outbytesleft);
+            if (free.bytes != 0) {
+                size_t free_left = free.bytes;
+                fast.convert(st, inbuf, &free_left, outbuf, outbytesleft);
+                *inbytesleft -= free.bytes - free_left;
+                if (*inbytesleft == 0 || *outbytesleft == 0)
+                    break;
+                if (free_left == 0 && !free.ends_at_place)
+                    continue;
+            }
+        }
+        if (!convert_one_character(st, inbuf, inbytesleft, outbuf, outbytesleft))
+            break;
+    }
 }
 
 // The call's exit: a pending error, or input left without room, fails it.
@@ -258,15 +280,11 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
     st->nonid_total = 0;
     st->_errno = 0;
     errno = 0;
-    const fast_path_function fast = fast_path_for(st);
-    while (*inbytesleft != 0 && *outbytesleft != 0) {
-        if (fast != nullptr) {
-            fast(st, inbuf, inbytesleft, outbuf, outbytesleft);
-            if (*inbytesleft == 0 || *outbytesleft == 0)
-                break;
-        }
-        if (!convert_one_character(st, inbuf, inbytesleft, outbuf, outbytesleft))
-            break;
-    }
+    const fast_path *fast = fast_path_for(st);
+    if (fast != nullptr && restores_hex(st))
+        convert_restoring_hex(st, *fast, inbuf, inbytesleft, outbuf, outbytesleft);
+    else
+        convert_characters(st, fast != nullptr ? fast->convert : nullptr, inbuf, inbytesleft,
+                           outbuf, outbytesleft);
     return finish_call(st, *inbytesleft, *outbytesleft);
 }

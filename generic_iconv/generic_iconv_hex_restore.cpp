@@ -5,11 +5,15 @@
 // flag) and two hexadecimal digits. The loop looks ahead for one before every
 // character; a whole sequence writes the byte it spells straight into the
 // output. A sequence may be split across calls: the incs read so far are
-// held in hex_buf, and written as ordinary characters once the next call or
-// a flush shows that they are no sequence after all.
+// held in hex_buf, and the look-ahead goes on from them when the next call
+// brings more input. They stand at the front of the input as if their bytes
+// had not been consumed yet, so the output never depends on where the input
+// is split: a refuted look-ahead gives up only the first of them, and the
+// next one is looked ahead from as any character is.
 #include "generic_iconv/generic_iconv_internal.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -59,31 +63,70 @@ void write_restored_byte(generic_iconv_state *st, unsigned char byte, char **out
     st->hex_restored = 1;
 }
 
-} // namespace
-
-bool opens_hex_sequence(const generic_iconv_state *st, inc c) {
-    return prefix_opened_by(st, c) != nullptr;
+// Whether the held incs still begin a sequence: once the first of them is
+// given up, the rest may not.
+bool held_incs_continue(const generic_iconv_state *st, const inc *held, size_t held_len) {
+    for (size_t position = 0; position < held_len; ++position) {
+        if (!continues_sequence(st, held[0], position, held[position]))
+            return false;
+    }
+    return true;
 }
+
+// The look-ahead read up to a character cut off by the end of the input:
+// the characters before it are now consumed, so the source's checkpoint
+// moves past them, as if the look-ahead had stopped there. The reads are
+// made again from the old checkpoint, since the read of the cut-off
+// character may have changed the source's record too.
+void checkpoint_before_cut_off(generic_iconv_state *st, const unsigned char *from,
+                               const unsigned char *cut_off) {
+    const encoding_desc *enc = st->from_enc;
+    if (enc->restore_udata == nullptr)
+        return;
+    enc->restore_udata(st->from_enc_udata);
+    st->_errno = 0;
+    while (from < cut_off) {
+        inc c = NO_CHARACTER_INC;
+        from += read_source_char(st, from, static_cast<size_t>(cut_off - from), &c);
+    }
+    if (enc->save_udata != nullptr)
+        enc->save_udata(st->from_enc_udata);
+    st->_errno = EINVAL;
+}
+
+} // namespace
 
 // The look-ahead works on a copy of the held incs and of the input
 // position, and commits to the handle only once it has decided.
-hex_step restore_hex_sequence(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                              char **outbuf, size_t *outbytesleft) {
+hex_outcome restore_hex_sequence(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                 char **outbuf, size_t *outbytesleft) {
     const size_t held = st->hex_len;
+    if (!held_incs_continue(st, st->hex_buf, held))
+        return hex_outcome::refuted;
     inc sequence[SEQUENCE_LEN];
     memcpy(sequence, st->hex_buf, held * sizeof(inc));
     size_t len = held;
-    auto *src = reinterpret_cast<const unsigned char *>(*inbuf);
+    const auto *start = reinterpret_cast<const unsigned char *>(*inbuf);
+    const unsigned char *src = start;
     size_t src_len = *inbytesleft;
+    hex_outcome outcome = hex_outcome::input_ended;
     while (len < SEQUENCE_LEN && src_len != 0) {
         inc c = NO_CHARACTER_INC;
         const int ret_len = read_source_char(st, src, src_len, &c);
+        // A character cut off by the end of the input may still continue
+        // the sequence once the next call brings its other bytes; a string
+        // has no next call.
+        if (st->_errno == EINVAL && len != 0 && !st->via_iconvstr) {
+            checkpoint_before_cut_off(st, start, src);
+            outcome = hex_outcome::cut_off;
+            break;
+        }
         if (st->_errno != 0 || ret_len == 0 || !continues_sequence(st, sequence[0], len, c)) {
             // The ordinary read that follows meets the same bytes afresh.
             if (st->from_enc->restore_udata != nullptr)
                 st->from_enc->restore_udata(st->from_enc_udata);
             st->_errno = 0;
-            return {hex_outcome::refuted, held};
+            return hex_outcome::refuted;
         }
         sequence[len++] = c;
         src += ret_len;
@@ -92,11 +135,12 @@ hex_step restore_hex_sequence(generic_iconv_state *st, char **inbuf, size_t *inb
     if (len == SEQUENCE_LEN) {
         write_restored_byte(st, toDecml(st, sequence[4], sequence[5]), outbuf, outbytesleft);
         st->hex_len = 0;
+        outcome = hex_outcome::restored;
     } else {
         memcpy(st->hex_buf, sequence, len * sizeof(inc));
         st->hex_len = len;
     }
     *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(src));
     *inbytesleft = src_len;
-    return {len == SEQUENCE_LEN ? hex_outcome::restored : hex_outcome::input_ended, 0};
+    return outcome;
 }

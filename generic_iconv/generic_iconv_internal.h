@@ -22,23 +22,19 @@ bool apply_illegal_policy(generic_iconv_state *st, const unsigned char *bytes, i
 void apply_non_identical_policy(generic_iconv_state *st, const unsigned char *bytes, int ret_len,
                                 const uint32_t *ucs4, size_t ucs4_len, run *out);
 
-// Hex restoration at the start of a character.
+// Hex restoration at the start of a character, looking ahead from the held
+// incs of earlier calls (hex_buf) on into the input.
 enum class hex_outcome {
     restored,    // the byte is written and the input moved past the sequence
     input_ended, // all the input is consumed, its incs held in hex_buf
-    refuted,     // no sequence here: nothing written, nothing consumed
+    cut_off,     // the input is consumed up to a character cut off at its end,
+                 // the incs before it held in hex_buf; _errno is EINVAL
+    refuted,     // no sequence here: nothing written, nothing consumed. Held
+                 // incs are still in hex_buf: the first of them is the
+                 // character to convert next, before the input
 };
-struct hex_step {
-    hex_outcome outcome;
-    // With refuted: the incs that earlier calls left in hex_buf, still
-    // there. They are to be written as ordinary characters before the
-    // character at the input position, which is read without a look-ahead.
-    size_t held;
-};
-hex_step restore_hex_sequence(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                              char **outbuf, size_t *outbytesleft);
-// Whether the inc could open a hex sequence under the handle's flags.
-bool opens_hex_sequence(const generic_iconv_state *st, inc c);
+hex_outcome restore_hex_sequence(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                 char **outbuf, size_t *outbytesleft);
 
 // Composition on input: one matching step in place of a plain read. The
 // step works on a copy of compose_buf; what compose_buf holds once the

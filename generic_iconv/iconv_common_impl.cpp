@@ -1,6 +1,10 @@
 // The entry points shared by every module. They reach _icv_open, each other
 // and the engine through their exported names, so this source links with
 // any pairing source.
+//
+// The invalid handle that a failed open returns is no handle, as null is
+// none: a caller that does not check the open gets EBADF from it, as from
+// the C library's iconv, instead of a crash.
 #include "generic_iconv/iconv_common_impl.h"
 
 #include <cassert>
@@ -49,6 +53,10 @@ extern "C" void *_icv_open_attr(int flags, void *) {
 
 extern "C" int _icv_iconvctl(void *cd, int request, void *arg) {
     assert(cd != NULL && arg != NULL);
+    if (cd == ICV_INVALID_HANDLE) {
+        errno = EBADF;
+        return -1;
+    }
     auto *st = static_cast<generic_iconv_state *>(cd);
     auto *value = static_cast<int *>(arg);
     switch (static_cast<uint32_t>(request)) {
@@ -80,7 +88,7 @@ extern "C" int _icv_iconvctl(void *cd, int request, void *arg) {
 }
 
 extern "C" void _icv_close(void *cd) {
-    if (cd == nullptr) {
+    if (cd == nullptr || cd == ICV_INVALID_HANDLE) {
         errno = EBADF;
         return;
     }
@@ -90,6 +98,10 @@ extern "C" void _icv_close(void *cd) {
 
 extern "C" size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                              size_t *outbytesleft) {
+    if (cd == ICV_INVALID_HANDLE) {
+        errno = EBADF;
+        return CALL_FAILED;
+    }
     return _generic_iconv(static_cast<generic_iconv_state *>(cd), inbuf, inbytesleft, outbuf,
                           outbytesleft);
 }

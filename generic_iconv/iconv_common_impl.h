@@ -17,11 +17,13 @@ extern "C" {
 GENERIC_ICONV_EXPORT void *_icv_open(const char *);
 // As _icv_open, then conv_flags = flags; the second argument is ignored.
 GENERIC_ICONV_EXPORT void *_icv_open_attr(int flags, void *);
-// Reads or changes conv_flags (CTL_* requests); 0, or -1 with ENOTSUP.
+// Reads or changes conv_flags (CTL_* requests); 0, or -1 with ENOTSUP, or
+// with EBADF for the invalid handle. cd and arg must not be null.
 GENERIC_ICONV_EXPORT int _icv_iconvctl(void *cd, int request, void *arg);
-// Destroys a handle; a null one sets EBADF.
+// Destroys a handle; a null or invalid one sets EBADF.
 GENERIC_ICONV_EXPORT void _icv_close(void *cd);
-// Converts or flushes, exactly as _generic_iconv.
+// Converts or flushes, exactly as _generic_iconv; the invalid handle, as a
+// null one, fails with EBADF.
 GENERIC_ICONV_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                                        size_t *outbytesleft);
 // Converts a whole string with a handle of its own, in string mode: a NUL

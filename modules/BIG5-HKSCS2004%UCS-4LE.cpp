@@ -6,7 +6,7 @@
 #include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
 
 extern const fast_path generic_iconv_fast_paths[] = {
-    {&big5hk_desc, &ucs4le_desc, big5hk_to_ucs4le_fast_path, nullptr},
+    {&big5hk_desc, &ucs4le_desc, big5hk_to_ucs4le_fast_path, nullptr, 1},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -6,7 +6,7 @@
 #include "modules/BIG5-HKSCS2004%UTF-8_fast_path.h"
 
 extern const fast_path generic_iconv_fast_paths[] = {
-    {&big5hk_desc, &utf8_desc, big5hk_to_utf8_fast_path, nullptr},
+    {&big5hk_desc, &utf8_desc, big5hk_to_utf8_fast_path, nullptr, 1},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -9,7 +9,7 @@
 #include "modules/UCS-4LE%BIG5-HKSCS2004_fast_path.h"
 
 extern const fast_path generic_iconv_fast_paths[] = {
-    {&ucs4le_desc, &big5hk_desc, ucs4le_to_big5hk_fast_path, big5hk_compositions},
+    {&ucs4le_desc, &big5hk_desc, ucs4le_to_big5hk_fast_path, big5hk_compositions, 4},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -9,7 +9,7 @@
 #include "modules/UTF-8%BIG5-HKSCS2004_fast_path.h"
 
 extern const fast_path generic_iconv_fast_paths[] = {
-    {&utf8_desc, &big5hk_desc, utf8_to_big5hk_fast_path, big5hk_compositions},
+    {&utf8_desc, &big5hk_desc, utf8_to_big5hk_fast_path, big5hk_compositions, 1},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -196,6 +198,46 @@ inline uint32_t random_flags(std::mt19937 &rng) {
     if (rng() % 8 == 0)
         return static_cast<uint32_t>(rng());
     return choices[rng() % std::size(choices)];
+}
+
+// Hex restoration alone and beside the policies it meets.
+inline uint32_t random_restoring_flags(std::mt19937 &rng) {
+    static const uint32_t choices[] = {FLAG_ILLEGAL_FROM_HEX,
+                                       FLAG_NON_ID_FROM_HEX,
+                                       FLAG_ILLEGAL_FROM_HEX | FLAG_NON_ID_FROM_HEX,
+                                       FLAG_ILLEGAL_FROM_HEX | FLAG_ILLEGAL_TO_HEX,
+                                       FLAG_ILLEGAL_FROM_HEX | FLAG_NON_ID_FROM_HEX |
+                                           FLAG_ILLEGAL_SUBST,
+                                       FLAG_NON_ID_FROM_HEX | FLAG_NON_ID_TO_HEX,
+                                       FLAG_ILLEGAL_FROM_HEX | FLAG_ILLEGAL_DROP};
+    return choices[rng() % std::size(choices)];
+}
+
+// Text where hex sequences, their beginnings and what refutes them meet
+// often, between runs of ASCII long enough for the fast path's blocks, in
+// the source's form of ASCII, with the source's other pieces (characters
+// of several bytes, and bytes that hold a prefix's characters without being
+// them) among them.
+inline std::string hex_rich_text(std::mt19937 &rng, size_t pieces,
+                                 const std::function<std::string(std::string_view)> &ascii,
+                                 const std::vector<std::string> &others) {
+    static const char *const hex_pieces[] = {
+        "I",     "L", "-", "--", "IL", "IL-",    "IL--",   "NI",    "NI-",  "NI--",
+        "IL--4", "4", "1", "f",  "G",  "IL--41", "NI--7e", "IIL--", "NIL--"};
+    std::string s;
+    for (size_t i = 0; i < pieces; ++i) {
+        switch (rng() % 4) {
+        case 0:
+            s += ascii(std::string(rng() % 80, static_cast<char>('a' + rng() % 26)));
+            break;
+        case 1:
+            s += others[rng() % others.size()];
+            break;
+        default:
+            s += ascii(hex_pieces[rng() % std::size(hex_pieces)]);
+        }
+    }
+    return s;
 }
 
 // One pair under one kernel: the module built with its fast path (the

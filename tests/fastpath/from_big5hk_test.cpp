@@ -210,4 +210,48 @@ TEST_P(FromBig5hk, LongTextWithOneDisturbanceMatchesThePlainRoute) {
     }
 }
 
+// Hex restoration runs the fast path up to where a sequence may begin: the
+// places found by the bytes of a prefix, trails that hold those bytes, a
+// prefix cut off by the end of a call, and text longer than the search
+// looks ahead at once must all give what the plain route gives.
+std::string as_big5(std::string_view ascii) {
+    return std::string(ascii);
+}
+
+const std::vector<std::string> BIG5_HEX_NEIGHBOURS = {"\xA4\x40", "\xA4\x49", "\xA4\x4C",
+                                                      "\xA4\x4E", "\xA4-",    "\xA4",
+                                                      "\x80",     "\x81\x40", std::string(1, '\0')};
+
+TEST_P(FromBig5hk, HexRestorationMatchesThePlainRouteCallForCall) {
+    std::mt19937 rng(2400);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string input =
+            icv_fastpath::hex_rich_text(rng, 1 + rng() % 30, as_big5, BIG5_HEX_NEIGHBOURS);
+        const uint32_t flags = icv_fastpath::random_restoring_flags(rng);
+        const bool string_mode = rng() % 4 == 0;
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        const auto expected =
+            run_script(plain(), input, flags, string_mode, seed, records(), rules(), SIZES);
+        const auto actual =
+            run_script(fast(), input, flags, string_mode, seed, records(), rules(), SIZES);
+        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+    }
+}
+
+TEST_P(FromBig5hk, HexRestorationOnLongTextMatchesThePlainRoute) {
+    std::mt19937 rng(2401);
+    for (int round = 0; round < 40; ++round) {
+        std::string input = document_text(20000 + rng() % 30000, static_cast<uint32_t>(rng()));
+        for (int n = rng() % 4; n != 0; --n)
+            input.insert(rng() % input.size(),
+                         icv_fastpath::hex_rich_text(rng, 3, as_big5, BIG5_HEX_NEIGHBOURS));
+        const uint32_t flags = icv_fastpath::random_restoring_flags(rng);
+        for (size_t room : {size_t{1} << 20, edge_rooms()[rng() % edge_rooms().size()]}) {
+            ASSERT_EQ(single_call(fast(), input, flags, false, room, records(), rules()),
+                      single_call(plain(), input, flags, false, room, records(), rules()))
+                << "round " << round << " room " << room;
+        }
+    }
+}
+
 } // namespace

@@ -141,6 +141,17 @@ class IntoBig5hk : public icv_fastpath::fast_vs_plain {
         return s;
     }
 
+    // Pieces that hex restoration meets beside its prefixes: values whose
+    // bytes hold a prefix's characters (U+4E49 is "I" and "N" in UCS-4LE,
+    // U+2D2D two "-"), Ê and its mark, NUL, a refused sequence.
+    std::vector<std::string> hex_neighbours() const {
+        std::vector<std::string> others;
+        for (uint32_t value : {0x4E00u, 0x4E49u, 0x4C49u, 0x2D2Du, 0x00CAu, 0x0304u, 0x2010Cu, 0u})
+            others.push_back(encode(value));
+        others.push_back(refused().front());
+        return others;
+    }
+
     // ASCII, BMP and plane-2 values in an order that puts every kind of
     // value at every position of a block and of a batch.
     std::vector<uint32_t> mixed_values(size_t count) const {
@@ -277,6 +288,51 @@ TEST_P(IntoBig5hk, LongTextWithOneDisturbanceMatchesThePlainRoute) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Hex restoration runs the fast path up to where a sequence may begin:
+// values whose bytes hold a prefix's characters, Ê and its mark, a value
+// cut off at the end, and text longer than the search looks ahead at once
+// must all give what the plain route gives.
+TEST_P(IntoBig5hk, HexRestorationMatchesThePlainRouteCallForCall) {
+    std::mt19937 rng(2400);
+    const std::vector<std::string> others = hex_neighbours();
+    const auto ascii = [this](std::string_view text) { return encode_ascii(text); };
+    for (int round = 0; round < 3000; ++round) {
+        std::string input = icv_fastpath::hex_rich_text(rng, 1 + rng() % 30, ascii, others);
+        if (rng() % 3 == 0)
+            input += cut_off(0x4E00, rng);
+        const uint32_t flags = icv_fastpath::random_restoring_flags(rng);
+        const bool string_mode = rng() % 4 == 0;
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        const auto expected =
+            run_script(plain(), input, flags, string_mode, seed, records(), rules(), SIZES);
+        const auto actual =
+            run_script(fast(), input, flags, string_mode, seed, records(), rules(), SIZES);
+        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+    }
+}
+
+TEST_P(IntoBig5hk, HexRestorationOnLongTextMatchesThePlainRoute) {
+    std::mt19937 rng(2401);
+    const std::vector<std::string> others = hex_neighbours();
+    const auto ascii = [this](std::string_view text) { return encode_ascii(text); };
+    for (int round = 0; round < 40; ++round) {
+        std::string input;
+        for (uint32_t value : mixed_values(5000 + rng() % 8000))
+            input += encode(value);
+        for (int n = rng() % 4; n != 0; --n) {
+            const std::string piece = icv_fastpath::hex_rich_text(rng, 3, ascii, others);
+            const size_t unit = encode('x').size();
+            input.insert(rng() % (input.size() / unit) * unit, piece);
+        }
+        const uint32_t flags = icv_fastpath::random_restoring_flags(rng);
+        for (size_t room : {size_t{1} << 20, edge_rooms()[rng() % edge_rooms().size()]}) {
+            ASSERT_EQ(single_call(fast(), input, flags, false, room, records(), rules()),
+                      single_call(plain(), input, flags, false, room, records(), rules()))
+                << "round " << round << " room " << room;
         }
     }
 }

@@ -46,10 +46,9 @@ constexpr uint32_t FLAG_CHOICES[16] = {
 };
 constexpr size_t STEP_CHOICES = 17;
 constexpr uint8_t AMPLE_STRING_ROOM = 255;
-// More than the largest unit one step of any module writes: the hex
-// replacement of an illegal BIG5-HKSCS pair into UCS-4LE (48 bytes) after
-// five held characters of a refuted hex sequence (20).
-constexpr size_t ROOM_FOR_ANY_CHARACTER = 48 + 20;
+// The largest unit one step of any module writes: the hex replacement of an
+// illegal BIG5-HKSCS pair into UCS-4LE.
+constexpr size_t ROOM_FOR_ANY_CHARACTER = 48;
 
 struct chunk_step {
     size_t window;
@@ -352,16 +351,17 @@ void check_string_conversion(const fuzzed_pair &pair, const conversion_case &c) 
 }
 
 // What a flush between chunks changes: it writes out a sequence that
-// composition holds, and puts a source that keeps state of its own (UTF-8's
-// start of input, where a byte-order mark stands for no character) back into
-// its initial state. Where such flushes fall then changes the output.
-bool flushes_change_output(const icv_test::module &m, const conversion_case &c) {
-    handle cd(m, 0);
+// composition or hex restoration holds, and puts a source that keeps state
+// of its own (UTF-8's start of input, where a byte-order mark stands for no
+// character) back into its initial state. Where such flushes fall then
+// changes the output.
+bool flushes_change_output(const fuzzed_pair &pair, const conversion_case &c) {
+    handle cd(pair.m, 0);
     const auto *st = static_cast<const generic_iconv_state *>(cd.get());
-    const bool composes = st->compose_tab != nullptr;
+    const bool holds = st->compose_tab != nullptr || pair.rules(c.flags).restores_hex;
     const bool source_keeps_state = st->from_enc->save_udata != nullptr;
     return std::any_of(c.steps.begin(), c.steps.end(), [&](const chunk_step &step) {
-        return (composes && step.flush_with_room) ||
+        return (holds && step.flush_with_room) ||
                (source_keeps_state && (step.flush_with_room || step.flush_without_output));
     });
 }
@@ -388,7 +388,7 @@ std::string check_conversion(const fuzzed_pair &pair, const uint8_t *data, size_
         const conversion_end roomy = convert_in_chunks(pair, c, true);
         require(chunked == roomy, flags_text(c.flags) + "in chunks " + describe(chunked) +
                                       "; the same windows with ample room " + describe(roomy));
-        if (!pair.rules(c.flags).restores_hex && !flushes_change_output(pair.m, c)) {
+        if (!flushes_change_output(pair, c)) {
             const conversion_end whole = end_of(shot);
             require(chunked.output == whole.output && chunked.consumed == whole.consumed &&
                         chunked.stop_error == whole.stop_error,

@@ -105,6 +105,10 @@ const std::vector<conversion_case> CONVERSION_CASES = {
      ucs4le("IL--41") + "\x42", 0, ""},
     {"hex sequence cut off by the end of the input stays text", {"--restore-hex"}, "AIL--4",
      ucs4le("AIL--4"), 0, ""},
+    {"hex sequence after a restart of its prefix", {"--restore-hex"}, "IIL--41",
+     ucs4le("I") + "\x41", 0, ""},
+    {"hex sequence inside a refuted one of the other prefix", {"--restore-hex"}, "NIL--41",
+     ucs4le("N") + "\x41", 0, ""},
 };
 // clang-format on
 
@@ -158,6 +162,25 @@ TEST(IcvconvConversion, LargeInputMatchesOneModuleCallAtAnyBufferSize) {
         EXPECT_EQ(got.err, "");
         EXPECT_TRUE(got.out == expected) << "output differs from one module call";
     }
+}
+
+// The first read of 64 KiB ends after the first "I" of "IIL--41".
+TEST(IcvconvConversion, RestoredHexDoesNotDependOnWhereAReadEnds) {
+    const std::string text(65535, 'x');
+    scratch_dir dir;
+    const std::string file = dir.write("hex.big5", text + "IIL--41");
+    for (const std::string size : {"65536", "65535", "4099", "7", "1"}) {
+        SCOPED_TRACE("buffer size " + size);
+        const run_result got = run_icvconv({"-f", "BIG5-HKSCS:2004", "-t", "UTF-8", "--restore-hex",
+                                            "--buffer-size=" + size, file});
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, "");
+        EXPECT_TRUE(got.out == text + "IA") << "ends [" << got.out.substr(text.size() - 1) << "]";
+    }
+    const run_result by_default =
+        run_icvconv({"-f", "BIG5-HKSCS:2004", "-t", "UTF-8", "--restore-hex", file});
+    EXPECT_TRUE(by_default.out == text + "IA")
+        << "ends [" << by_default.out.substr(text.size() - 1) << "]";
 }
 
 TEST(IcvconvConversion, InputsAreConvertedInTurnAndEachIsFlushedAtItsEnd) {

@@ -1,5 +1,6 @@
 // Creating, inspecting, reconfiguring and destroying handles through the
 // module's exported entry points, and the set of symbols it exports.
+#include "tests/codecs/codec_handle.h"
 #include "tests/module/boundary.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -198,6 +200,79 @@ TEST(Close, NullHandleSetsEbadf) {
     errno = 0;
     built_module().close(nullptr);
     EXPECT_EQ(errno, EBADF);
+}
+
+// The handle a failed open returns is no handle: every entry point that
+// takes one answers it as the C library's iconv does, with EBADF, and
+// touches nothing, in every module.
+class InvalidHandle : public testing::TestWithParam<const char *> {
+  protected:
+    const icv_test::module m{GetParam()};
+};
+
+TEST_P(InvalidHandle, ConversionAndFlushFailWithEbadfAndMoveNothing) {
+    char input[] = "A";
+    char output[8];
+    char *inp = input;
+    size_t in_left = 1;
+    char *outp = output;
+    size_t out_left = sizeof output;
+
+    errno = 0;
+    EXPECT_EQ(m.iconv(INVALID_HANDLE, &inp, &in_left, &outp, &out_left), FAILED);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(inp, input);
+    EXPECT_EQ(in_left, 1u);
+    EXPECT_EQ(outp, output);
+    EXPECT_EQ(out_left, sizeof output);
+
+    errno = 0;
+    EXPECT_EQ(m.iconv(INVALID_HANDLE, nullptr, nullptr, &outp, &out_left), FAILED);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(outp, output);
+    EXPECT_EQ(out_left, sizeof output);
+}
+
+TEST_P(InvalidHandle, EveryControlRequestFailsWithEbadfAndLeavesItsArgument) {
+    for (int request = 0; request <= CTL_GET_RESERVED_STATUS + 1; ++request) {
+        SCOPED_TRACE("request " + std::to_string(request));
+        int arg = 1;
+        errno = 0;
+        EXPECT_EQ(m.iconvctl(INVALID_HANDLE, request, &arg), -1);
+        EXPECT_EQ(errno, EBADF);
+        EXPECT_EQ(arg, 1);
+    }
+}
+
+TEST_P(InvalidHandle, CloseSetsEbadf) {
+    errno = 0;
+    m.close(INVALID_HANDLE);
+    EXPECT_EQ(errno, EBADF);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModule, InvalidHandle,
+                         testing::Values(ICV_MODULE_PATH, BIG5HK_UTF8_PATH, UCS4LE_BIG5HK_PATH,
+                                         UTF8_BIG5HK_PATH),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             std::string name = std::filesystem::path(info.param).stem();
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+// A null handle or argument of a control request is a broken precondition,
+// not an error to report: the invalid handle does not change that.
+TEST(ControlRequestDeathTest, NullHandleOrArgumentFailsTheAssertion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const icv_test::module &m = built_module();
+    const std::string assertion = codec_test::assertion_regex(
+        "generic_iconv/iconv_common_impl", "_icv_iconvctl", "cd != NULL && arg != NULL");
+    int arg = 0;
+    EXPECT_DEATH(m.iconvctl(nullptr, CTL_GET_FLAGS, &arg), assertion);
+    EXPECT_DEATH(m.iconvctl(INVALID_HANDLE, CTL_GET_FLAGS, nullptr), assertion);
+    icv_test::handle h(m, 0);
+    EXPECT_DEATH(m.iconvctl(h.get(), CTL_GET_FLAGS, nullptr), assertion);
 }
 
 } // namespace

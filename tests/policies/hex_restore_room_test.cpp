@@ -1,10 +1,9 @@
-// Hex restoration with little output room. Incs held over from an earlier
-// call go out together with the character after them, so what a stream
-// writes never depends on how much room each call has; and every call whose
-// room holds the largest output of one character (here the hex replacement
-// of a two-byte code, 48 bytes) makes progress. (Where the input is split
-// into calls does matter: the character after held incs is read without a
-// look-ahead of its own.)
+// Hex restoration with little output room and the input split anywhere.
+// Incs held over from an earlier call go out one character at a time, each
+// as a character of its own, so what a stream writes depends neither on how
+// much room each call has nor on where the input is split; and every call
+// whose room holds the largest output of one character (here the hex
+// replacement of a two-byte code, 48 bytes) makes progress.
 #include "tests/policies/big5hk_module.h"
 #include "tests/support/streaming.h"
 
@@ -76,7 +75,7 @@ std::string hex_rich_text(std::mt19937 &rng) {
     return text;
 }
 
-TEST(HexRestorationRoom, EveryRoomGivesTheOutputOfAmpleRoom) {
+TEST(HexRestorationRoom, EverySplitAndEveryRoomGiveTheOutputOfOneCall) {
     const icv_test::module &m = big5hk_module();
     const uint32_t flag_sets[] = {FLAG_ILLEGAL_FROM_HEX, RESTORE_AND_SPELL,
                                   RESTORE_AND_SPELL | FLAG_NON_ID_FROM_HEX,
@@ -85,14 +84,14 @@ TEST(HexRestorationRoom, EveryRoomGivesTheOutputOfAmpleRoom) {
     for (int sample = 0; sample < 150; ++sample) {
         const std::string text = hex_rich_text(rng);
         for (const uint32_t flags : flag_sets) {
+            const stream_outcome whole =
+                icv_test::convert_whole(m, flags, text, icv_test::big5hk_ucs4le_rules(flags));
             for (size_t split = 0; split <= text.size(); ++split) {
                 bool stalled = false;
-                const stream_outcome ample = convert_in_two_parts(
-                    m, flags, text, split, icv_test::ample_room(text.size()), stalled);
-                if (split == 0) {
-                    ASSERT_EQ(ample, icv_test::convert_whole(m, flags, text,
-                                                             icv_test::big5hk_ucs4le_rules(flags)));
-                }
+                ASSERT_EQ(convert_in_two_parts(m, flags, text, split,
+                                               icv_test::ample_room(text.size()), stalled),
+                          whole)
+                    << "text [" << text << "], flags " << flags << ", split " << split;
                 for (size_t room = LARGEST_CHARACTER_OUTPUT; room <= 80; ++room) {
                     const stream_outcome parts =
                         convert_in_two_parts(m, flags, text, split, room, stalled);
@@ -100,7 +99,7 @@ TEST(HexRestorationRoom, EveryRoomGivesTheOutputOfAmpleRoom) {
                         "text [" + text + "], flags " + std::to_string(flags) + ", split " +
                         std::to_string(split) + ", room " + std::to_string(room);
                     ASSERT_FALSE(stalled) << context << ": a call made no progress";
-                    ASSERT_EQ(parts, ample) << context;
+                    ASSERT_EQ(parts, whole) << context;
                 }
             }
         }

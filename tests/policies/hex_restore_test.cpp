@@ -1,7 +1,8 @@
 // Hex restoration on BIG5-HKSCS:2004 input: "IL--" or "NI--" and two hex
 // digits become the byte they spell, written raw into the UCS-4LE output.
 // A sequence may be split across calls; the incs read so far wait in the
-// handle's hex_buf (hex_len of them) until the next call or a flush.
+// handle's hex_buf (hex_len of them) until the next call or a flush, and
+// the output is the same however the input is split.
 #include "tests/policies/big5hk_module.h"
 #include "tests/support/scripted_calls.h"
 
@@ -64,9 +65,6 @@ TEST(HexRestoration, AnInputErrorEndsTheLookAheadAndIsMetByTheOrdinaryRead) {
         {"illegal byte after the prefix",
          IL,
          {{.input = "IL--\x80", .output = ucs4le("IL--"), .error = EILSEQ, .consumed = 4}}},
-        {"lead byte at the end after a digit",
-         IL,
-         {{.input = "IL--4\xA4", .output = ucs4le("IL--4"), .error = EINVAL, .consumed = 5}}},
         {"string mode: a NUL after a sequence ends the string",
          IL,
          {{.input = "IL--41\0"s, .output = "\x41", .consumed = 6}},
@@ -102,20 +100,88 @@ TEST(HexRestoration, ASequenceSplitAcrossCallsIsHeldInTheHandle) {
          IL,
          {{.input = "IL", .output = "", .consumed = 2, .watched = 2},
           {.input = "Lq", .output = ucs4le("ILLq"), .consumed = 2, .watched = 0}}},
-        {"the character after held incs gets no look-ahead of its own",
+        {"the character after refuted held incs is looked ahead from",
          IL,
          {{.input = "IL", .output = "", .consumed = 2, .watched = 2},
-          {.input = "IL--41", .output = ucs4le("ILIL--41"), .consumed = 6, .watched = 0}}},
+          {.input = "IL--41", .output = ucs4le("IL") + "\x41", .consumed = 6, .watched = 0}}},
+        {"a restart inside the prefix, one character a call",
+         IL,
+         {{.input = "I", .output = "", .consumed = 1, .watched = 1},
+          {.input = "I", .output = ucs4le("I"), .consumed = 1, .watched = 1},
+          {.input = "L", .output = "", .consumed = 1, .watched = 2},
+          {.input = "-", .output = "", .consumed = 1, .watched = 3},
+          {.input = "-", .output = "", .consumed = 1, .watched = 4},
+          {.input = "4", .output = "", .consumed = 1, .watched = 5},
+          {.input = "1", .output = "\x41", .consumed = 1, .watched = 0}}},
+        {"held incs after the refuted first one begin a sequence of the other prefix",
+         IL | NI,
+         {{.input = "NI", .output = "", .consumed = 2, .watched = 2},
+          {.input = "L--41", .output = ucs4le("N") + "\x41", .consumed = 5, .watched = 0}}},
     });
 }
 
+// A character cut off by the end of a call's input may still turn out to be
+// a digit: the look-ahead waits for it, holding what it read before it, and
+// the call stops there with EINVAL, as at any cut-off character.
+TEST(HexRestoration, ACharacterCutOffByTheEndOfTheInputIsWaitedFor) {
+    run_hex_scripts({
+        {"the cut-off character refutes the sequence once it is whole",
+         IL,
+         {{.input = "IL--4\xA4", .output = "", .error = EINVAL, .consumed = 5, .watched = 5},
+          {.input = "\xA4\x40",
+           .output = ucs4le("IL--4") + ucs4le(0x4E00),
+           .consumed = 2,
+           .watched = 0}}},
+        {"held incs wait for a character cut off at the start of the input",
+         IL,
+         {{.input = "IL", .output = "", .consumed = 2, .watched = 2},
+          {.input = "\xA4", .output = "", .error = EINVAL, .consumed = 0, .watched = 2},
+          {.input = "\xA4\x40",
+           .output = ucs4le("IL") + ucs4le(0x4E00),
+           .consumed = 2,
+           .watched = 0}}},
+        {"at the end of the input a flush writes what waited",
+         IL,
+         {{.input = "IL--4\xA4", .output = "", .error = EINVAL, .consumed = 5, .watched = 5},
+          {.output = ucs4le("IL--4"), .watched = 0}}},
+        {"a cut-off character alone is the ordinary read's",
+         IL,
+         {{.input = "\xA4", .output = "", .error = EINVAL, .consumed = 0, .watched = 0}}},
+        {"in a string the end is final: the ordinary read meets the cut-off character",
+         IL | FLAG_ILLEGAL_SUBST,
+         {{.input = "IL--4\xA4", .output = ucs4le("IL--4?"), .consumed = 6, .watched = 0}},
+         true},
+    });
+}
+
+// A refuted look-ahead gives up one held inc, written as the character it
+// is: with little room they go out one by one, and the rest wait.
 TEST(HexRestoration, HeldIncsThatDoNotFitAreKeptWithNothingConsumed) {
     run_hex_scripts({
-        {"refuted without room for the held incs, then with room",
+        {"refuted with room for two of the held incs, then with room",
          IL,
          {{.input = "IL--4", .output = "", .consumed = 5, .watched = 5},
-          {.input = "Zq", .room = 8, .output = "", .error = E2BIG, .consumed = 0, .watched = 5},
-          {.input = "Zq", .output = ucs4le("IL--4Zq"), .consumed = 2, .watched = 0}}},
+          {.input = "Zq",
+           .room = 8,
+           .output = ucs4le("IL"),
+           .error = E2BIG,
+           .consumed = 0,
+           .watched = 3},
+          {.input = "Zq", .output = ucs4le("--4Zq"), .consumed = 2, .watched = 0}}},
+        {"refuted without room for one held inc",
+         IL,
+         {{.input = "IL--4", .output = "", .consumed = 5, .watched = 5},
+          {.input = "Zq", .room = 3, .output = "", .error = E2BIG, .consumed = 0, .watched = 5}}},
+        {"the held incs left after one went out begin a sequence",
+         IL | NI,
+         {{.input = "NI", .output = "", .consumed = 2, .watched = 2},
+          {.input = "L--41",
+           .room = 4,
+           .output = ucs4le("N"),
+           .error = E2BIG,
+           .consumed = 0,
+           .watched = 1},
+          {.input = "L--41", .output = "\x41", .consumed = 5, .watched = 0}}},
         {"flushed with one byte too little, then with enough",
          IL,
          {{.input = "IL--4", .output = "", .consumed = 5, .watched = 5},
@@ -127,29 +193,6 @@ TEST(HexRestoration, HeldIncsThatDoNotFitAreKeptWithNothingConsumed) {
          {{.input = "IL--4", .output = "", .consumed = 5, .watched = 5},
           {.room = NO_OUTPUT_BUFFER, .watched = 5},
           {.input = "1", .output = "\x41", .consumed = 1, .watched = 0}}},
-    });
-}
-
-// The held incs and the character after them are one unit: when the held
-// incs fit but that character does not, nothing is written, so the retry
-// repeats the same look-ahead and the output does not depend on the room.
-TEST(HexRestoration, HeldIncsFittingWithoutTheNextCharacterWriteNothing) {
-    run_hex_scripts({
-        {"room for the held incs only, then ample room",
-         IL,
-         {{.input = "IL", .output = "", .consumed = 2, .watched = 2},
-          {.input = "IL--20", .room = 8, .output = "", .error = E2BIG, .consumed = 0, .watched = 2},
-          {.input = "IL--20", .output = ucs4le("ILIL--20"), .consumed = 6, .watched = 0}}},
-        {"room for the held incs and the next character, then the rest",
-         IL,
-         {{.input = "IL", .output = "", .consumed = 2, .watched = 2},
-          {.input = "IL--20",
-           .room = 12,
-           .output = ucs4le("ILI"),
-           .error = E2BIG,
-           .consumed = 1,
-           .watched = 0},
-          {.input = "L--20", .output = ucs4le("L--20"), .consumed = 5, .watched = 0}}},
     });
 }
 

@@ -34,8 +34,6 @@ constexpr size_t SHOWN_BYTES = 64;
 constexpr int ERRNO_BEFORE = EDOM;
 
 constexpr size_t UCS4_BYTES = 4;
-// Hex restoration may hold back five characters: a prefix and a digit.
-constexpr size_t HELD_HEX_BYTES = 5 * UCS4_BYTES;
 // "IL--XX" for each of the two bytes of an illegal pair.
 constexpr size_t HEX_REPLACEMENT_BYTES = 2 * 6 * UCS4_BYTES;
 
@@ -191,7 +189,7 @@ call_result convert_checked(iconv_entry iconv, const module *m, void *cd, std::s
 
 // The rules of a module from its source's longest character and what its
 // target writes: the longest character, and the bytes of one ASCII
-// character, of which hex replacements and held hex characters are made.
+// character, of which hex replacements are made.
 call_rules unicode_pair_rules(uint32_t conv_flags, size_t longest_source_character,
                               size_t longest_target_character, size_t ascii_bytes,
                               bool counts_non_identical) {
@@ -205,8 +203,6 @@ call_rules unicode_pair_rules(uint32_t conv_flags, size_t longest_source_charact
                                ? 6 * longest_source_character * ascii_bytes
                                : 0;
     rules.largest_unit_bytes = std::max(longest_target_character, spelled);
-    if (rules.restores_hex)
-        rules.largest_unit_bytes += 5 * ascii_bytes;
     return rules;
 }
 
@@ -252,10 +248,6 @@ call_rules big5hk_ucs4le_rules(uint32_t conv_flags) {
     const bool spells_illegal_input = (conv_flags & FLAG_ILLEGAL_TO_HEX) &&
                                       !(conv_flags & (FLAG_ILLEGAL_DROP | FLAG_ILLEGAL_SUBST));
     rules.largest_unit_bytes = spells_illegal_input ? HEX_REPLACEMENT_BYTES : UCS4_BYTES;
-    // Held characters that a look-ahead refutes go out in one unit with the
-    // character after them.
-    if (rules.restores_hex)
-        rules.largest_unit_bytes += HELD_HEX_BYTES;
     return rules;
 }
 

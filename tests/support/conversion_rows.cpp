@@ -24,6 +24,15 @@ way split_at(const module &m, uint32_t flags, std::string_view input, size_t ind
             }};
 }
 
+// One byte a call, and as many more as it takes to complete a character cut
+// off by the end of the call's input, with ample room.
+way byte_by_byte(const module &m, uint32_t flags, std::string_view input, const call_rules &rules) {
+    return {"one byte a call", [&m, flags, input, rules] {
+                return convert_in_calls(m, flags, input, fixed_sizes(1, ample_room(input.size())),
+                                        rules);
+            }};
+}
+
 // Every call is given a buffer of `room` bytes, as a caller that empties its
 // one buffer after each call does.
 way buffers_of(const module &m, uint32_t flags, std::string_view input, size_t room,
@@ -38,9 +47,9 @@ std::vector<way> ways_beyond_one_shot(const module &m, uint32_t flags, std::stri
     std::vector<way> ways;
     if (rules.string_mode)
         return ways;
-    if (!rules.restores_hex)
-        for (size_t index = 0; index <= input.size(); ++index)
-            ways.push_back(split_at(m, flags, input, index, rules));
+    for (size_t index = 0; index <= input.size(); ++index)
+        ways.push_back(split_at(m, flags, input, index, rules));
+    ways.push_back(byte_by_byte(m, flags, input, rules));
     if (output_bytes != 0)
         ways.push_back(buffers_of(m, flags, input, output_bytes - 1, rules));
     ways.push_back(buffers_of(m, flags, input, output_bytes, rules));

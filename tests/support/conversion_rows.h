@@ -1,13 +1,13 @@
 // Named rows of conversion cases, each run the ways a caller may feed it:
-// in one call with ample room, split in two at every input index, and with
+// in one call with ample room, split in two at every input index, one byte
+// a call (a character cut off at a call's end widens the next call), and with
 // output buffers one byte short of the output, exactly as large and one byte
 // larger, the caller going on after E2BIG with what was not consumed. Every
-// way must give the one-shot's output and stop.
+// way must give the one-shot's output and stop. A row's output includes
+// what the closing flush writes.
 //
-// Two kinds of row run one-shot only, or with fewer ways: a row in string
-// mode (a one-shot string conversion is one call by its nature), and a row
-// whose flags restore hex, whose held incs make the output depend on where
-// the input is split (it still must not depend on the room).
+// A row in string mode runs one-shot only: a one-shot string conversion is
+// one call by its nature.
 #ifndef TESTS_SUPPORT_CONVERSION_ROWS_H
 #define TESTS_SUPPORT_CONVERSION_ROWS_H
 

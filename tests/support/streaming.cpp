@@ -70,7 +70,6 @@ stream_outcome convert_whole(const module &m, uint32_t flags, std::string_view i
     if (c.result == FAILED) {
         require(c.error != E2BIG, "a conversion with ample room ran out of it");
         outcome.error = c.error;
-        return outcome;
     }
     const call_result f =
         flush(m, h.get(), flush_form::null_inbuf_with_room, ample_room(input.size()), rules);
@@ -122,8 +121,7 @@ stream_outcome convert_in_calls_on(const module &m, void *cd, std::string_view i
         break;
     }
     outcome.stop_offset = pos;
-    if (outcome.error == 0)
-        flush_in_calls(m, cd, sizes, rules, outcome.output);
+    flush_in_calls(m, cd, sizes, rules, outcome.output);
     return outcome;
 }
 

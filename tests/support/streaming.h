@@ -31,9 +31,10 @@ struct stream_outcome {
 
 std::ostream &operator<<(std::ostream &os, const stream_outcome &o);
 
-// The reference: one conversion call with ample room, then, when it
-// succeeded, one flush with ample room. In string mode the handle serves a
-// one-shot string conversion.
+// The reference: one conversion call with ample room, then one flush with
+// ample room, which writes what the handle still holds also after the call
+// stopped at an error. In string mode the handle serves a one-shot string
+// conversion.
 stream_outcome convert_whole(const module &m, uint32_t flags, std::string_view input,
                              const call_rules &rules = any_module_rules());
 
@@ -64,8 +65,8 @@ call_sizes noting_stalls(const call_sizes &sizes, bool &stalled);
 // caller feeds a stream: after E2BIG it calls again with what was not
 // consumed; after EINVAL with more input available (the window cut a
 // character) it widens the window; EINVAL at the true end of the input and
-// EILSEQ end the stream. A stream that converted everything is flushed, the
-// flush's room sized the same way.
+// EILSEQ end the stream. The stream is then flushed, the flush's room sized
+// the same way.
 stream_outcome convert_in_calls(const module &m, uint32_t flags, std::string_view input,
                                 const call_sizes &sizes,
                                 const call_rules &rules = any_module_rules());
