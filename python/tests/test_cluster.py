@@ -1,0 +1,148 @@
+"""icv.cluster: files converted as tasks on a real LocalCluster of worker
+processes, every output compared with what the build tree's icvconv -j 1
+writes for the same file under the same policy."""
+
+import os
+import random
+import subprocess
+from pathlib import Path
+
+import pytest
+
+distributed = pytest.importorskip("distributed")
+
+from icv.cluster import TEMPORARY_MARK, convert_files  # noqa: E402
+
+BIG5 = "BIG5-HKSCS:2004"
+ICVCONV_POLICY = {"strict": "stop", "ignore": "drop", "replace": "subst", "hex": "hex"}
+
+
+@pytest.fixture(scope="module")
+def icvconv():
+    build_dir = os.environ.get("ICV_BUILD_DIR")
+    if not build_dir:
+        pytest.skip("ICV_BUILD_DIR names no build tree with icvconv (run_installed.sh sets it)")
+    path = Path(build_dir, "tools", "icvconv")
+    assert path.is_file(), f"{path} is not built"
+    return path
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+                                       dashboard_address=":0")
+    with distributed.Client(cluster) as client:
+        yield client
+    cluster.close()
+
+
+def big5_text(rng, mapping, characters):
+    codes = sorted(mapping[0])
+    pieces = []
+    for _ in range(characters):
+        pieces.append(rng.choice(codes) if rng.random() < 0.6 else bytes([rng.randrange(0x20, 0x7f)]))
+        if rng.random() < 0.05:
+            pieces.append(b"\n")
+    return b"".join(pieces)
+
+
+# What goes wrong in a file, and where: a broken lead before ASCII, bytes
+# no code starts with, a code without a character, a lead cut off by the
+# end of the file.
+DAMAGE = [b"", b"\xa4A", b"\x80", b"\xff\xfe", b"\x88\x40\x80"]
+
+
+def write_inputs(root, rng, mapping, count):
+    """count BIG5-HKSCS files in nested folders, some with illegal input
+    and one cut off in a character; their paths."""
+    paths = []
+    for index in range(count):
+        folder = root / ("a/b" if index % 3 == 0 else "a" if index % 3 == 1 else "c")
+        folder.mkdir(parents=True, exist_ok=True)
+        damage = DAMAGE[index % len(DAMAGE)]
+        text = big5_text(rng, mapping, rng.randrange(0, 400))
+        cut = rng.randrange(0, len(text) + 1)
+        data = text[:cut] + damage + text[cut:]
+        if index == count - 1:
+            data += b"\xa4"
+        path = folder / f"file{index}.txt"
+        path.write_bytes(data)
+        paths.append(path)
+    return paths
+
+
+def icvconv_run(icvconv, path, from_code, to_code, errors):
+    return subprocess.run([str(icvconv), "-j", "1", "-f", from_code, "-t", to_code,
+                           f"--illegal={ICVCONV_POLICY[errors]}", str(path)],
+                          capture_output=True, check=False)
+
+
+def check_like_icvconv(icvconv, report, from_code, to_code, errors):
+    """The report and the output of one file against icvconv's."""
+    done = icvconv_run(icvconv, report.path, from_code, to_code, errors)
+    messages = done.stderr.decode().splitlines()
+    output = Path(report.output)
+    if done.returncode == 0:
+        assert report.status == "converted", report
+        assert output.read_bytes() == done.stdout, report.path
+        assert report.bytes_out == len(done.stdout)
+        replaced = [m for m in messages if "replaced by the replacement character" in m]
+        if replaced:
+            assert replaced[0].split()[1] == str(report.illegal)
+        elif errors == "strict":
+            assert report.illegal == 0
+    else:
+        assert report.status == "failed", report
+        assert f"icvconv: {report.message}" == messages[0]
+        assert not output.exists()
+    assert report.bytes_in == Path(report.path).stat().st_size
+
+
+@pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
+def test_every_policy_gives_what_icvconv_gives(tmp_path, client, icvconv, mapping, errors):
+    rng = random.Random(24)
+    paths = write_inputs(tmp_path / "in", rng, mapping, 40)
+    out = tmp_path / "out"
+    reports = convert_files(paths, out, BIG5, "UTF-8", errors=errors, client=client)
+    assert [r.path for r in reports] == [str(p) for p in paths]
+    assert [r.output for r in reports] == [str(out / p.relative_to(tmp_path / "in")) for p in paths]
+    for report in reports:
+        check_like_icvconv(icvconv, report, BIG5, "UTF-8", errors)
+    # The file cut off in a character fails under every policy.
+    assert {r.status for r in reports} == {"converted", "failed"}
+    if errors != "strict":
+        assert sum(r.illegal for r in reports) > 0
+    assert not [p for p in out.rglob("*") if TEMPORARY_MARK in p.name]
+
+
+@pytest.mark.parametrize("errors", ["strict", "ignore", "hex"])
+def test_unicode_into_big5(tmp_path, client, icvconv, errors):
+    texts = ["天氣好\u00ca\u0304熱\n", "Bangkok \u0e01 lacks a code\n", "𨋢 and \u00ca alone"]
+    blobs = [t.encode() for t in texts] + [b"ok \xff bad", b"cut \xe4\xb8"]
+    paths = []
+    for index, blob in enumerate(blobs):
+        path = tmp_path / f"u{index}.txt"
+        path.write_bytes(blob)
+        paths.append(path)
+    reports = convert_files(paths, tmp_path / "out", "UTF-8", BIG5, errors=errors, client=client)
+    for report in reports:
+        check_like_icvconv(icvconv, report, "UTF-8", BIG5, errors)
+
+
+def test_urls_and_an_output_that_cannot_be_written(tmp_path, client):
+    (tmp_path / "in" / "x").mkdir(parents=True)
+    sources = [tmp_path / "in" / "one.txt", tmp_path / "in" / "x" / "two.txt"]
+    for path in sources:
+        path.write_bytes("天氣\n".encode("big5-hkscs:2004"))
+    urls = [f"file://{path}" for path in sources]
+    reports = convert_files(urls, f"file://{tmp_path}/out", BIG5, "UTF-8", client=client)
+    assert [r.status for r in reports] == ["converted", "converted"]
+    assert (tmp_path / "out" / "x" / "two.txt").read_bytes() == "天氣\n".encode()
+
+    # An output folder that is a file: each file fails, nothing is left.
+    blocker = tmp_path / "blocked"
+    blocker.write_bytes(b"kept")
+    reports = convert_files(sources, blocker / "out", BIG5, "UTF-8", client=client)
+    assert [r.status for r in reports] == ["failed", "failed"]
+    assert all(r.message.endswith("Not a directory") for r in reports), reports
+    assert blocker.read_bytes() == b"kept"
