@@ -5,6 +5,7 @@ writes for the same file under the same policy."""
 import os
 import random
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -146,3 +147,59 @@ def test_urls_and_an_output_that_cannot_be_written(tmp_path, client):
     assert [r.status for r in reports] == ["failed", "failed"]
     assert all(r.message.endswith("Not a directory") for r in reports), reports
     assert blocker.read_bytes() == b"kept"
+
+
+def run_command(*arguments):
+    return subprocess.run([sys.executable, "-m", "icv.cluster", *map(str, arguments)],
+                          capture_output=True, text=True, check=False, timeout=300)
+
+
+def test_command_reports_failures_skips_on_rerun_and_redoes_with_force(tmp_path, icvconv):
+    (tmp_path / "in" / "deep").mkdir(parents=True)
+    good = [tmp_path / "in" / "one.txt", tmp_path / "in" / "deep" / "two.txt"]
+    good[0].write_bytes("香港\n".encode("big5-hkscs:2004"))
+    good[1].write_bytes(b"plain ASCII\n")
+    broken = tmp_path / "in" / "broken.txt"
+    broken.write_bytes(b"AB\x80C")
+    unreadable = tmp_path / "in" / "folder"  # a folder: unreadable as root or not
+    unreadable.mkdir()
+    missing = tmp_path / "in" / "missing.txt"
+    inputs = [*good, broken, unreadable, missing]
+    out = tmp_path / "out"
+
+    first = run_command("-f", BIG5, "-t", "UTF-8", "--local", 2, "-o", out, *inputs)
+    assert first.returncode == 1, first.stderr
+    assert f"icv.cluster: {broken}: illegal input sequence at byte 2 (80)" in first.stderr
+    assert f"icv.cluster: {missing}: No such file or directory" in first.stderr
+    assert f"icv.cluster: {unreadable}: " in first.stderr
+    assert "5 files: 2 converted, 0 skipped, 3 failed" in first.stderr
+    for path in good:
+        expected = icvconv_run(icvconv, path, BIG5, "UTF-8", "strict").stdout
+        assert (out / path.relative_to(tmp_path / "in")).read_bytes() == expected
+    assert sorted(p.name for p in out.rglob("*") if p.is_file()) == ["one.txt", "two.txt"]
+
+    stamps = {p: p.stat().st_mtime_ns for p in out.rglob("*.txt")}
+    again = run_command("-f", BIG5, "-t", "UTF-8", "--local", 1, "-o", out, *good)
+    assert again.returncode == 0, again.stderr
+    assert "2 files: 0 converted, 2 skipped, 0 failed" in again.stderr
+    assert {p: p.stat().st_mtime_ns for p in out.rglob("*.txt")} == stamps
+
+    # An input newer than its output is converted again; --force redoes all.
+    os.utime(good[0], ns=(stamps[out / "one.txt"] + 10**9,) * 2)
+    newer = run_command("-f", BIG5, "-t", "UTF-8", "--local", 1, "-o", out, *good)
+    assert "2 files: 1 converted, 1 skipped, 0 failed" in newer.stderr
+    forced = run_command("-f", BIG5, "-t", "UTF-8", "--local", 1, "-o", out, "--force", *good)
+    assert "2 files: 2 converted, 0 skipped, 0 failed" in forced.stderr
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["-f", "BIG5-HKSCS", "-t", "UTF-8", "--local", "1"], "no conversion from BIG5-HKSCS"),
+    (["-f", BIG5, "-t", "UTF-8", "--local", "1", "--errors", "loud"], "invalid choice"),
+    (["-f", BIG5, "-t", "UTF-8"], "one of the arguments --scheduler --local is required"),
+])
+def test_command_usage_errors(tmp_path, arguments, message):
+    (tmp_path / "a.txt").write_bytes(b"a")
+    done = run_command(*arguments, "-o", tmp_path / "out", tmp_path / "a.txt")
+    assert done.returncode == 2
+    assert message in done.stderr
+    assert not (tmp_path / "out").exists()
