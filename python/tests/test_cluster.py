@@ -4,8 +4,11 @@ writes for the same file under the same policy."""
 
 import os
 import random
+import signal
 import subprocess
 import sys
+import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -203,3 +206,48 @@ def test_command_usage_errors(tmp_path, arguments, message):
     assert done.returncode == 2
     assert message in done.stderr
     assert not (tmp_path / "out").exists()
+
+
+def test_a_worker_killed_mid_run_loses_nothing(tmp_path, icvconv, mapping):
+    rng = random.Random(16)
+    contents = [big5_text(rng, mapping, 600_000) for _ in range(4)]
+    paths = []
+    for index in range(48):
+        path = tmp_path / "in" / f"part{index:02}.big5"
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(contents[index % 4])
+        paths.append(path)
+    expected = [icvconv_run(icvconv, paths[i], BIG5, "UTF-8", "strict").stdout for i in range(4)]
+
+    out = tmp_path / "out"
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=":0")
+    with distributed.Client(cluster) as client:
+        pids = client.run(os.getpid)
+        reports = []
+        run = threading.Thread(target=lambda: reports.extend(
+            convert_files(paths, out, BIG5, "UTF-8", client=client)))
+        run.start()
+        # Kill by its pid the worker of a task that is running, once some
+        # outputs are there and before all are.
+        killed = None
+        deadline = time.monotonic() + 60
+        while killed is None and time.monotonic() < deadline and run.is_alive():
+            busy = [w for w, keys in client.processing().items() if keys and w in pids]
+            written = len(list(out.glob("*.big5"))) if out.exists() else 0
+            if busy and written > 0:
+                killed = pids[busy[0]]
+                os.kill(killed, signal.SIGKILL)
+            time.sleep(0.002)
+        run.join(timeout=240)
+        assert killed is not None, "no worker was busy to kill while the run went on"
+        assert written < len(paths), "the run was over before the kill"
+        assert killed not in client.run(os.getpid).values()
+    cluster.close()
+    # A file whose output the killed worker had renamed into place before
+    # it died is skipped by the task run again.
+    assert {r.status for r in reports} <= {"converted", "skipped"}
+    assert len(reports) == len(paths)
+    for index, report in enumerate(reports):
+        assert Path(report.output).read_bytes() == expected[index % 4], report.output
+    assert sorted(p.name for p in out.iterdir()) == sorted(p.name for p in paths)
