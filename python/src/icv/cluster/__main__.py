@@ -65,7 +65,8 @@ def _summary(reports, seconds):
              f"icv.cluster: {bytes_in} bytes in, {bytes_out} bytes out, "
              f"{seconds:.1f} s, {rate:.1f} MB/s"]
     if illegal:
-        lines.append(f"icv.cluster: {illegal} illegal input sequences dropped or replaced")
+        sequences = "sequence" if illegal == 1 else "sequences"
+        lines.append(f"icv.cluster: {illegal} illegal input {sequences} dropped or replaced")
     return lines
 
 
