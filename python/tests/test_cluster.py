@@ -119,6 +119,30 @@ def test_every_policy_gives_what_icvconv_gives(tmp_path, client, icvconv, mappin
     assert not [p for p in out.rglob("*") if TEMPORARY_MARK in p.name]
 
 
+@pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
+def test_large_files_in_pieces_give_what_icvconv_gives(tmp_path, client, icvconv, mapping, errors):
+    """Files of 3 MB cut into pieces of 256 KiB (in place of the default's
+    256 MiB), with illegal input in later pieces only, both ways."""
+    rng = random.Random(7)
+    text = big5_text(rng, mapping, 1_400_000)
+    damaged = bytearray(text)
+    for at in (len(text) * 2 // 3, len(text) * 3 // 4, len(text) - 10):
+        damaged[at:at] = b"\x80"
+    unicode_text = ("\u00ca\u0304 \u00ca. \u00ea\u030c" + text.decode("big5-hkscs:2004")).encode()
+    cases = [("BIG5-HKSCS:2004", "UTF-8", text), ("BIG5-HKSCS:2004", "UCS-4LE", bytes(damaged)),
+             ("UTF-8", BIG5, unicode_text[:-5] + b"\xff" + unicode_text[-5:])]
+    for number, (from_code, to_code, data) in enumerate(cases):
+        path = tmp_path / f"large{number}.txt"
+        path.write_bytes(data)
+        [report] = convert_files([path], tmp_path / f"out{number}", from_code, to_code,
+                                 errors=errors, client=client, piece_size=256 * 1024)
+        assert report.pieces > 8, report
+        check_like_icvconv(icvconv, report, from_code, to_code, errors)
+        if report.status == "failed":
+            assert report.offset > len(data) // 2
+        assert not [p for p in (tmp_path / f"out{number}").iterdir() if p.name.startswith(".")]
+
+
 @pytest.mark.parametrize("errors", ["strict", "ignore", "hex"])
 def test_unicode_into_big5(tmp_path, client, icvconv, errors):
     texts = ["天氣好\u00ca\u0304熱\n", "Bangkok \u0e01 lacks a code\n", "𨋢 and \u00ca alone"]

@@ -1,7 +1,7 @@
 """python3 -m icv.cluster: converts files on Dask's distributed scheduler.
 
     python3 -m icv.cluster -f FROM -t TO (--scheduler ADDR | --local N) -o DIR
-        [--errors strict|ignore|replace|hex] [--force] FILE...
+        [--errors strict|ignore|replace|hex] [--force] [--piece-size N] FILE...
 
 Exits 0 when every file was converted or skipped, 1 when any failed, 2 on
 a usage error.
@@ -12,7 +12,7 @@ import sys
 import time
 
 import icv
-from icv.cluster import POLICIES, convert_files
+from icv.cluster import PIECE_SIZE, POLICIES, convert_files
 
 
 def _arguments(argv):
@@ -34,11 +34,16 @@ def _arguments(argv):
                         "drops it, replace writes the replacement character, hex writes IL--XX")
     parser.add_argument("--force", action="store_true",
                         help="convert again files whose output is complete and newer")
+    parser.add_argument("--piece-size", metavar="N", type=int, default=PIECE_SIZE,
+                        help="cut a file larger than N bytes into pieces of about N, converted "
+                        f"by tasks of their own (default {PIECE_SIZE})")
     parser.add_argument("-q", "--quiet", action="store_true", help="no summary")
     parser.add_argument("files", nargs="+", metavar="FILE", help="local paths or fsspec URLs")
     arguments = parser.parse_args(argv)
     if arguments.local is not None and arguments.local < 1:
         parser.error("--local needs at least 1 worker")
+    if arguments.piece_size < 1:
+        parser.error("--piece-size needs at least 1 byte")
     return arguments
 
 
@@ -87,7 +92,8 @@ def main(argv=None):
     try:
         reports = convert_files(arguments.files, arguments.output_dir, arguments.from_code,
                                 arguments.to_code, errors=arguments.errors, client=client,
-                                force=arguments.force, progress=sys.stderr.isatty())
+                                force=arguments.force, progress=sys.stderr.isatty(),
+                                piece_size=arguments.piece_size)
     except (LookupError, ValueError) as error:
         print(f"icv.cluster: {error}", file=sys.stderr)
         return 2
