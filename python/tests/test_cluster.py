@@ -232,7 +232,8 @@ def test_command_usage_errors(tmp_path, arguments, message):
     assert not (tmp_path / "out").exists()
 
 
-def test_a_worker_killed_mid_run_loses_nothing(tmp_path, icvconv, mapping):
+@pytest.mark.parametrize("piece_size", [None, 256 * 1024])
+def test_a_worker_killed_mid_run_loses_nothing(tmp_path, icvconv, mapping, piece_size):
     rng = random.Random(16)
     contents = [big5_text(rng, mapping, 600_000) for _ in range(4)]
     paths = []
@@ -250,7 +251,7 @@ def test_a_worker_killed_mid_run_loses_nothing(tmp_path, icvconv, mapping):
         pids = client.run(os.getpid)
         reports = []
         run = threading.Thread(target=lambda: reports.extend(
-            convert_files(paths, out, BIG5, "UTF-8", client=client)))
+            convert_files(paths, out, BIG5, "UTF-8", client=client, piece_size=piece_size)))
         run.start()
         # Kill by its pid the worker of a task that is running, once some
         # outputs are there and before all are.
@@ -272,6 +273,8 @@ def test_a_worker_killed_mid_run_loses_nothing(tmp_path, icvconv, mapping):
     # it died is skipped by the task run again.
     assert {r.status for r in reports} <= {"converted", "skipped"}
     assert len(reports) == len(paths)
+    if piece_size is not None:
+        assert all(r.pieces > 2 for r in reports)
     for index, report in enumerate(reports):
         assert Path(report.output).read_bytes() == expected[index % 4], report.output
     assert sorted(p.name for p in out.iterdir()) == sorted(p.name for p in paths)
