@@ -219,6 +219,20 @@ def test_command_reports_failures_skips_on_rerun_and_redoes_with_force(tmp_path,
     assert "2 files: 2 converted, 0 skipped, 0 failed" in forced.stderr
 
 
+def test_command_on_a_scheduler_already_running(tmp_path, client, icvconv):
+    source = tmp_path / "in.txt"
+    source.write_bytes("佢哋喺深水埗\n".encode("big5-hkscs:2004") * 1000)
+    address = client.scheduler.address
+    done = run_command("-f", BIG5, "-t", "UCS-4LE", "--scheduler", address, "-o", tmp_path / "out",
+                       "--piece-size", 4096, source)
+    assert done.returncode == 0, done.stderr
+    assert "1 file: 1 converted, 0 skipped, 0 failed" in done.stderr
+    expected = icvconv_run(icvconv, source, BIG5, "UCS-4LE", "strict").stdout
+    assert (tmp_path / "out" / "in.txt").read_bytes() == expected
+    # The scheduler and its workers are still there for others.
+    assert len(client.scheduler_info()["workers"]) == 3
+
+
 @pytest.mark.parametrize("arguments, message", [
     (["-f", "BIG5-HKSCS", "-t", "UTF-8", "--local", "1"], "no conversion from BIG5-HKSCS"),
     (["-f", BIG5, "-t", "UTF-8", "--local", "1", "--errors", "loud"], "invalid choice"),

@@ -65,7 +65,8 @@ def _summary(reports, seconds):
     bytes_out = sum(r.bytes_out for r in converted)
     rate = bytes_in / seconds / 1e6 if seconds > 0 else 0.0
     illegal = sum(r.illegal for r in reports)
-    lines = [f"icv.cluster: {len(reports)} files: {len(converted)} converted, "
+    files = "file" if len(reports) == 1 else "files"
+    lines = [f"icv.cluster: {len(reports)} {files}: {len(converted)} converted, "
              f"{len(skipped)} skipped, {len(failed)} failed",
              f"icv.cluster: {bytes_in} bytes in, {bytes_out} bytes out, "
              f"{seconds:.1f} s, {rate:.1f} MB/s"]
