@@ -13,24 +13,12 @@
 #include "tools/icvconv_output.h"
 #include "tools/icvconv_progress.h"
 #include "tools/icvconv_stream.h"
+#include "tools/split_rules.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Where a pair's input may be cut: at a multiple of unit bytes from the
-// start, where the unit before and the byte after say that a character
-// starts there with nothing held across.
-struct split_rule {
-    size_t unit;
-    bool (*starts_afresh)(const unsigned char *unit_before, unsigned char next);
-};
-
-// The rule for a pair under the converter's flags, or nullptr when the
-// pair's state may cross every point (hex restoration) or is not known.
-const split_rule *split_rule_for(const std::string &from_canonical, const std::string &to_canonical,
-                                 uint32_t flags);
 
 struct piece_plan {
     const split_rule *rule;

@@ -6,7 +6,8 @@
 #   tools/require.sh demo    cmake, ninja, C and C++ compilers, python3
 #   tools/require.sh test    the same, GoogleTest and pkg-config, and for
 #                            the Python package venv, pip, setuptools, wheel,
-#                            Python's headers, pytest, hypothesis and pandas
+#                            Python's headers, pytest, hypothesis and pandas,
+#                            and Dask's distributed, dask and fsspec
 set -uo pipefail
 
 what=${1:?"usage: $0 demo|test"}
@@ -63,6 +64,9 @@ if [ "$what" = test ]; then
   need python3-pytest system_python -c 'import pytest'
   need python3-hypothesis system_python -c 'import hypothesis'
   need python3-pandas system_python -c 'import pandas'
+  need python3-distributed system_python -c 'import distributed'
+  need python3-dask system_python -c 'import dask'
+  need python3-fsspec system_python -c 'import fsspec'
 fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0

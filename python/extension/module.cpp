@@ -5,9 +5,13 @@
 #include "python/extension/convert.h"
 #include "python/extension/decode.h"
 #include "python/extension/encode.h"
+#include "python/extension/pairings.h"
+#include "tools/split_rules.h"
 
 #include <Python.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -140,6 +144,59 @@ PyObject *py_convert(PyObject *, PyObject *args) {
     return convert_bytes(exception_source(source), input.data(), input.size(), from, to, flags);
 }
 
+// The rule by which a conversion's input may be cut, or nullptr; false
+// with an exception set when the codesets have no conversion.
+bool rule_of(const char *from, const char *to, uint32_t flags, const split_rule **rule) {
+    const target_name target = split_target_name(to);
+    pairing_id id;
+    if (!target.suffixes_valid ||
+        !module_pairing(canonical_codeset(from), canonical_codeset(target.codeset), &id)) {
+        PyErr_Format(PyExc_LookupError, "no conversion from %s to %s", from, to);
+        return false;
+    }
+    *rule = split_rule_for(std::string(canonical_codeset(from)),
+                           std::string(canonical_codeset(target.codeset)), flags | target.flags);
+    return true;
+}
+
+PyObject *py_split_unit(PyObject *, PyObject *args) {
+    const char *from;
+    const char *to;
+    unsigned int flags;
+    if (!PyArg_ParseTuple(args, "ssI:split_unit", &from, &to, &flags))
+        return nullptr;
+    const split_rule *rule;
+    if (!rule_of(from, to, flags, &rule))
+        return nullptr;
+    if (rule == nullptr)
+        Py_RETURN_NONE;
+    return PyLong_FromSize_t(rule->unit);
+}
+
+PyObject *py_split_point(PyObject *, PyObject *args) {
+    PyObject *source;
+    const char *from;
+    const char *to;
+    unsigned int flags;
+    if (!PyArg_ParseTuple(args, "OssI:split_point", &source, &from, &to, &flags))
+        return nullptr;
+    const split_rule *rule;
+    if (!rule_of(from, to, flags, &rule))
+        return nullptr;
+    if (rule == nullptr) {
+        PyErr_Format(PyExc_ValueError, "a conversion from %s to %s under these flags is not cut",
+                     from, to);
+        return nullptr;
+    }
+    input_bytes input;
+    if (!input.take(source))
+        return nullptr;
+    const std::optional<size_t> point = first_split_point(*rule, input.data(), input.size());
+    if (!point)
+        Py_RETURN_NONE;
+    return PyLong_FromSize_t(*point);
+}
+
 PyObject *py_codeset_names(PyObject *, PyObject *arg) {
     const char *name = PyUnicode_AsUTF8(arg);
     if (name == nullptr)
@@ -175,6 +232,15 @@ PyMethodDef METHODS[] = {
     {"convert", py_convert, METH_VARARGS,
      "convert(data, from_code, to_code, flags) -> bytes\n\n"
      "Converts bytes through the module of the pair, under its behaviour flags."},
+    {"split_unit", py_split_unit, METH_VARARGS,
+     "split_unit(from_code, to_code, flags) -> int or None\n\n"
+     "The unit in bytes at whose multiples the conversion's input may be cut\n"
+     "into pieces converted apart, or None when it may not be cut."},
+    {"split_point", py_split_point, METH_VARARGS,
+     "split_point(window, from_code, to_code, flags) -> int or None\n\n"
+     "The first point of the window, a multiple of the unit from one unit on,\n"
+     "where a character surely starts with nothing held from before: the\n"
+     "window's first unit is the one before the first candidate."},
     {"codeset_names", py_codeset_names, METH_O,
      "codeset_names(name) -> (canonical name, aliases...) or None"},
     {nullptr, nullptr, 0, nullptr},

@@ -28,7 +28,8 @@ ICV_SOURCE_DIR=$source_dir ICV_CMAKE_BUILD_DIR=$build_dir PIP_DISABLE_PIP_VERSIO
   --quiet "$work/python"
 
 cd "$work"
-export ICV_SOURCE_DIR="$source_dir"
+# The tests of icv.cluster compare its outputs with the build tree's icvconv.
+export ICV_SOURCE_DIR="$source_dir" ICV_BUILD_DIR="$build_dir"
 if [ -n "$preload" ]; then
   # The interpreter's own allocations are not the extension's to answer for.
   export LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0

@@ -1,0 +1,430 @@
+"""Converting many files as a job on Dask's distributed scheduler.
+
+convert_files() makes one task of each input file. A task is a function
+over files and nothing else: it reads its input, converts it with the
+modules' own conversion (icv.convert), writes the output under a temporary
+name beside where it goes and renames it when it is complete, and returns
+a FileReport. The scheduler may therefore run a task again after a worker
+dies, and a run that is stopped leaves complete outputs or none. An output
+that is already there and newer than its input is skipped unless force.
+
+Paths are local paths or fsspec URLs. Each output keeps, under the output
+directory, the path of its input relative to the deepest directory that
+holds all the inputs.
+"""
+
+import os
+import posixpath
+import shutil
+import uuid
+from dataclasses import dataclass, field
+from typing import Optional
+
+import fsspec
+from fsspec.implementations.local import LocalFileSystem
+
+import icv
+import icv._convert
+from icv import _icv
+
+# errors= of convert_files and what icv.convert's illegal= is for each.
+POLICIES = {
+    "strict": "stop",
+    "ignore": "drop",
+    "replace": "subst",
+    "hex": "hex",
+}
+
+TEMPORARY_MARK = ".icv-partial-"
+PIECE_MARK = ".icv-piece-"
+# A file above this size is converted in pieces of about this size.
+PIECE_SIZE = 256 * 1024 * 1024
+# How far after each nominal cut a point where a character surely starts is
+# looked for, as icvconv -j does.
+SPLIT_SEARCH = 64 * 1024
+JOIN_BUFFER = 1024 * 1024
+
+
+@dataclass
+class FileReport:
+    """What became of one input file.
+
+    status is "converted", "skipped" (its output was complete and newer) or
+    "failed"; message then says why, as icvconv says it, and for illegal
+    input offset is the first byte of the illegal sequence within the file
+    and sequence its bytes. illegal counts the illegal sequences that the
+    policy dropped, replaced or wrote as hex, the first at first_illegal.
+    pieces is how many pieces the file was converted in.
+    """
+
+    path: str
+    output: str
+    status: str
+    bytes_in: int = 0
+    bytes_out: int = 0
+    illegal: int = 0
+    first_illegal: Optional[int] = None
+    message: Optional[str] = None
+    offset: Optional[int] = None
+    sequence: Optional[bytes] = field(default=None, repr=False)
+    pieces: int = 1
+    ranges: Optional[list] = field(default=None, repr=False)
+
+    @property
+    def failed(self):
+        return self.status == "failed"
+
+
+def _policy(errors):
+    try:
+        return POLICIES[errors]
+    except (KeyError, TypeError):
+        choices = ", ".join(repr(name) for name in POLICIES)
+        raise ValueError(f"errors must be one of {choices}, not {errors!r}") from None
+
+
+def _spelled(sequence):
+    return " ".join(f"{byte:02X}" for byte in sequence)
+
+
+def _illegal_sequences(data, from_code, to_code):
+    """Each illegal sequence of the data as (offset, bytes), found by the
+    module itself: converting on from just past each one it stops at."""
+    view = memoryview(data)
+    found = []
+    at = 0
+    while True:
+        try:
+            icv.convert(view[at:], from_code, to_code)
+            return found
+        except UnicodeDecodeError as stop:
+            if stop.reason.startswith("incomplete"):
+                return found
+            found.append((at + stop.start, bytes(view[at + stop.start:at + stop.end])))
+            at += max(stop.end, stop.start + 1)
+
+
+def _modified(fs, path):
+    try:
+        return fs.modified(path).timestamp()
+    except (NotImplementedError, AttributeError):
+        info = fs.info(path)
+        return float(info.get("mtime") or info.get("LastModified").timestamp())
+
+
+def _up_to_date(in_fs, path, out_fs, output):
+    try:
+        if not out_fs.isfile(output):
+            return False
+        return _modified(out_fs, output) >= _modified(in_fs, path)
+    except (OSError, NotImplementedError, AttributeError, ValueError):
+        return False
+
+
+def _strip(path):
+    return path.rstrip("/").split("/")[-1]
+
+
+def _rename(fs, source, target):
+    # fsspec's mv copies and deletes: on a local file system the output
+    # must appear whole, by a rename. An object store has no rename; its
+    # copy makes the object appear whole.
+    if isinstance(fs, LocalFileSystem):
+        os.replace(source, target)
+    else:
+        fs.mv_file(source, target)
+        if fs.exists(source):
+            fs.rm(source)
+
+
+def _write_atomically(fs, output, fill):
+    """Writes output by fill(file), under a temporary name renamed when it
+    is whole, and removes what earlier attempts at it left."""
+    parent = posixpath.dirname(output)
+    if parent:
+        fs.makedirs(parent, exist_ok=True)
+    stem = posixpath.join(parent, f".{posixpath.basename(output)}{TEMPORARY_MARK}")
+    temporary = stem + uuid.uuid4().hex
+    try:
+        with fs.open(temporary, "wb") as out:
+            fill(out)
+        _rename(fs, temporary, output)
+    except BaseException:
+        try:
+            fs.rm(temporary)
+        except (OSError, FileNotFoundError):
+            pass
+        raise
+    # What an earlier attempt left when its worker died.
+    for left in fs.ls(parent or ".", detail=False):
+        if not _strip(left).startswith(_strip(stem)):
+            continue
+        try:
+            fs.rm(left)
+        except (OSError, FileNotFoundError):
+            pass
+
+
+def _flags(illegal):
+    return icv._convert._ILLEGAL[illegal]
+
+
+def _cuts(fs, path, size, from_code, to_code, illegal, piece_size):
+    """Where a file of size bytes is cut into pieces of about piece_size:
+    at the first point that the library's rule for the conversion allows
+    within SPLIT_SEARCH of each multiple of piece_size (a cut without one
+    is left out, and its two pieces are one); None when the conversion may
+    not be cut."""
+    unit = _icv.split_unit(from_code, to_code, _flags(illegal))
+    if unit is None:
+        return None
+    search = min(piece_size, SPLIT_SEARCH)
+    cuts = [0]
+    with fs.open(path, "rb") as data:
+        for nominal in range(piece_size, size, piece_size):
+            first = nominal + (unit - nominal % unit) % unit
+            if first >= size:
+                break
+            data.seek(first - unit)
+            window = data.read(min(first + search, size) - first + unit)
+            point = _icv.split_point(window, from_code, to_code, _flags(illegal))
+            if point is not None:
+                cuts.append(first - unit + point)
+    cuts.append(size)
+    return cuts
+
+
+def _convert_data(data, from_code, to_code, illegal, report, name, base=0):
+    """data converted under the policy, its illegal sequences counted into
+    report; None, with the failure in report, when it stops. base is where
+    data begins in its file."""
+    try:
+        try:
+            return icv.convert(data, from_code, to_code)
+        except UnicodeDecodeError:
+            if illegal == "stop":
+                raise
+            # Only files with illegal input pay for finding and counting it.
+            sequences = _illegal_sequences(data, from_code, to_code)
+            report.illegal = len(sequences)
+            report.first_illegal = base + sequences[0][0] if sequences else None
+            return icv.convert(data, from_code, to_code, illegal=illegal)
+    except UnicodeDecodeError as stop:
+        # Illegal input under "strict", or a character cut off by the end of
+        # the file under any policy, as icvconv reports them.
+        report.offset = base + stop.start
+        report.sequence = bytes(data[stop.start:stop.end])
+        if stop.reason.startswith("incomplete"):
+            report.message = f"{name}: incomplete character at end of input (byte {report.offset})"
+        else:
+            report.message = (f"{name}: illegal input sequence at byte {report.offset} "
+                              f"({_spelled(report.sequence)})")
+        return None
+
+
+def convert_file(path, output, from_code, to_code, errors="strict", force=False, piece_size=None):
+    """The task of one file: converts the file at path into output (local
+    paths or fsspec URLs) and returns its FileReport. A file that fails
+    (illegal input under "strict", a character cut off by its end under any
+    policy, an input that cannot be read or an output that cannot be
+    written) leaves no output and nothing temporary.
+
+    A file larger than piece_size, where the conversion may be cut, is not
+    converted: the report's status is "cut" and its ranges are the
+    (begin, end) pieces that convert_piece converts and join_pieces joins.
+    """
+    illegal = _policy(errors)
+    report = FileReport(path=path, output=output, status="failed")
+    in_fs, in_path = fsspec.core.url_to_fs(path)
+    out_fs, out_path = fsspec.core.url_to_fs(output)
+    try:
+        if not force and _up_to_date(in_fs, in_path, out_fs, out_path):
+            report.status = "skipped"
+            report.bytes_in = in_fs.size(in_path)
+            report.bytes_out = out_fs.size(out_path)
+            return report
+        if piece_size is not None:
+            size = in_fs.size(in_path)
+            if size > piece_size:
+                cuts = _cuts(in_fs, in_path, size, from_code, to_code, illegal, piece_size)
+                if cuts is not None and len(cuts) > 2:
+                    report.status = "cut"
+                    report.bytes_in = size
+                    report.ranges = list(zip(cuts, cuts[1:]))
+                    return report
+        data = in_fs.cat_file(in_path)
+    except OSError as error:
+        report.message = f"{path}: {error.strerror or error}"
+        return report
+    report.bytes_in = len(data)
+    converted = _convert_data(data, from_code, to_code, illegal, report, path)
+    del data
+    if converted is None:
+        return report
+    try:
+        _write_atomically(out_fs, out_path, lambda out: out.write(converted))
+    except OSError as error:
+        report.message = f"{output}: {error.strerror or error}"
+        return report
+    report.bytes_out = len(converted)
+    report.status = "converted"
+    return report
+
+
+def _piece_name(output, index):
+    parent, name = posixpath.split(output)
+    return posixpath.join(parent, f".{name}{PIECE_MARK}{index}")
+
+
+def convert_piece(path, output, index, begin, end, from_code, to_code, errors="strict"):
+    """The task of one piece of a file cut by convert_file: converts bytes
+    begin to end of it into a file beside output that join_pieces takes,
+    and returns the piece's FileReport, with offsets in the whole file."""
+    illegal = _policy(errors)
+    report = FileReport(path=path, output=output, status="failed", bytes_in=end - begin)
+    in_fs, in_path = fsspec.core.url_to_fs(path)
+    out_fs, out_path = fsspec.core.url_to_fs(output)
+    try:
+        with in_fs.open(in_path, "rb") as source:
+            source.seek(begin)
+            data = source.read(end - begin)
+    except OSError as error:
+        report.message = f"{path}: {error.strerror or error}"
+        return report
+    converted = _convert_data(data, from_code, to_code, illegal, report, path, base=begin)
+    del data
+    if converted is None:
+        return report
+    try:
+        _write_atomically(out_fs, _piece_name(out_path, index), lambda out: out.write(converted))
+    except OSError as error:
+        report.message = f"{output}: {error.strerror or error}"
+        return report
+    report.bytes_out = len(converted)
+    report.status = "converted"
+    return report
+
+
+def _remove_pieces(fs, output, count):
+    for index in range(count):
+        try:
+            fs.rm(_piece_name(output, index))
+        except (OSError, FileNotFoundError):
+            pass
+
+
+def join_pieces(path, output, pieces):
+    """The task that ends a file cut into pieces: given the pieces'
+    reports in order, writes their outputs one after another into output,
+    under a temporary name renamed when whole, and returns the file's
+    FileReport. The first piece that failed fails the file, as the first
+    illegal input stops one conversion of the whole."""
+    out_fs, out_path = fsspec.core.url_to_fs(output)
+    report = FileReport(path=path, output=output, status="converted", pieces=len(pieces),
+                        bytes_in=sum(p.bytes_in for p in pieces))
+    failed = next((p for p in pieces if p.failed), None)
+    counted = [p for p in pieces if p.first_illegal is not None]
+    report.illegal = sum(p.illegal for p in pieces)
+    report.first_illegal = counted[0].first_illegal if counted else None
+    if failed is not None:
+        report.status = "failed"
+        report.message, report.offset, report.sequence = failed.message, failed.offset, failed.sequence
+        report.bytes_out = 0
+        _remove_pieces(out_fs, out_path, len(pieces))
+        return report
+    try:
+        parts = [_piece_name(out_path, index) for index in range(len(pieces))]
+        if not all(out_fs.exists(part) for part in parts) and out_fs.isfile(out_path):
+            # A join run again after its worker died between the rename and
+            # the removal of the pieces.
+            report.bytes_out = out_fs.size(out_path)
+            _remove_pieces(out_fs, out_path, len(pieces))
+            return report
+
+        def fill(joined):
+            for part in parts:
+                with out_fs.open(part, "rb") as piece:
+                    shutil.copyfileobj(piece, joined, JOIN_BUFFER)
+
+        _write_atomically(out_fs, out_path, fill)
+        report.bytes_out = out_fs.size(out_path)
+    except OSError as error:
+        report.status = "failed"
+        report.message = f"{output}: {error.strerror or error}"
+    _remove_pieces(out_fs, out_path, len(pieces))
+    return report
+
+
+def _strip_protocol(path):
+    return fsspec.core.url_to_fs(path)[1]
+
+
+def output_paths(paths, out_dir):
+    """Where each input's output goes: its path relative to the deepest
+    directory that holds all the inputs, under out_dir."""
+    stripped = [_strip_protocol(path) for path in paths]
+    if not stripped:
+        return []
+    root = posixpath.commonpath([posixpath.dirname(path) or "." for path in stripped])
+    out_dir = str(out_dir).rstrip("/") or "/"
+    return [posixpath.join(out_dir, posixpath.relpath(path, root or "/")) for path in stripped]
+
+
+def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=None, force=False,
+                  progress=False, piece_size=PIECE_SIZE):
+    """Converts each file of paths into out_dir on Dask's distributed
+    scheduler, one task per file, and returns one FileReport per file, in
+    the order of paths.
+
+    client is the distributed.Client to run on; by default the current
+    one, or a LocalCluster of this machine's processors for the call.
+    progress shows Dask's progress bar while the tasks run. A file larger
+    than piece_size bytes is cut into pieces of about that size where a
+    character surely starts, by the library's rule for the conversion (the
+    one of icvconv -j), converted by tasks of their own and joined in order;
+    None converts every file whole.
+    """
+    from distributed import Client, LocalCluster, default_client
+    from distributed import progress as show_progress
+
+    paths = [os.fspath(path) for path in paths]
+    _policy(errors)
+    icv.convert(b"", from_code, to_code)  # an unknown codeset fails here, not in every task
+    outputs = output_paths(paths, os.fspath(out_dir))
+    if len(set(outputs)) != len(outputs):
+        raise ValueError("two inputs would have the same output")
+    own = None
+    if client is None:
+        try:
+            client = default_client()
+        except ValueError:
+            own = Client(LocalCluster(processes=True))
+            client = own
+    try:
+        futures = client.map(convert_file, paths, outputs, from_code=from_code, to_code=to_code,
+                             errors=errors, force=force, piece_size=piece_size, pure=False)
+        if progress:
+            show_progress(futures)
+        reports = client.gather(futures)
+        # Files cut into pieces: a task for each piece, and one that joins
+        # them once they are all done.
+        joins = {}
+        for index, report in enumerate(reports):
+            if report.status != "cut":
+                continue
+            pieces = [client.submit(convert_piece, report.path, report.output, number, begin, end,
+                                    from_code, to_code, errors, pure=False)
+                      for number, (begin, end) in enumerate(report.ranges)]
+            joins[index] = client.submit(join_pieces, report.path, report.output, pieces,
+                                         pure=False)
+        if joins:
+            if progress:
+                show_progress(list(joins.values()))
+            for index, joined in zip(joins, client.gather(list(joins.values()))):
+                reports[index] = joined
+        return reports
+    finally:
+        if own is not None:
+            cluster = own.cluster
+            own.close()
+            cluster.close()

@@ -1,0 +1,294 @@
+"""icv.cluster: files converted as tasks on a real LocalCluster of worker
+processes, every output compared with what the build tree's icvconv -j 1
+writes for the same file under the same policy."""
+
+import os
+import random
+import signal
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+distributed = pytest.importorskip("distributed")
+
+from icv.cluster import TEMPORARY_MARK, convert_files  # noqa: E402
+
+BIG5 = "BIG5-HKSCS:2004"
+ICVCONV_POLICY = {"strict": "stop", "ignore": "drop", "replace": "subst", "hex": "hex"}
+
+
+@pytest.fixture(scope="module")
+def icvconv():
+    build_dir = os.environ.get("ICV_BUILD_DIR")
+    if not build_dir:
+        pytest.skip("ICV_BUILD_DIR names no build tree with icvconv (run_installed.sh sets it)")
+    path = Path(build_dir, "tools", "icvconv")
+    assert path.is_file(), f"{path} is not built"
+    return path
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+                                       dashboard_address=":0")
+    with distributed.Client(cluster) as client:
+        yield client
+    cluster.close()
+
+
+def big5_text(rng, mapping, characters):
+    codes = sorted(mapping[0])
+    pieces = []
+    for _ in range(characters):
+        pieces.append(rng.choice(codes) if rng.random() < 0.6 else bytes([rng.randrange(0x20, 0x7f)]))
+        if rng.random() < 0.05:
+            pieces.append(b"\n")
+    return b"".join(pieces)
+
+
+# What goes wrong in a file, and where: a broken lead before ASCII, bytes
+# no code starts with, a code without a character, a lead cut off by the
+# end of the file.
+DAMAGE = [b"", b"\xa4A", b"\x80", b"\xff\xfe", b"\x88\x40\x80"]
+
+
+def write_inputs(root, rng, mapping, count):
+    """count BIG5-HKSCS files in nested folders, some with illegal input
+    and one cut off in a character; their paths."""
+    paths = []
+    for index in range(count):
+        folder = root / ("a/b" if index % 3 == 0 else "a" if index % 3 == 1 else "c")
+        folder.mkdir(parents=True, exist_ok=True)
+        damage = DAMAGE[index % len(DAMAGE)]
+        text = big5_text(rng, mapping, rng.randrange(0, 400))
+        cut = rng.randrange(0, len(text) + 1)
+        data = text[:cut] + damage + text[cut:]
+        if index == count - 1:
+            data += b"\xa4"
+        path = folder / f"file{index}.txt"
+        path.write_bytes(data)
+        paths.append(path)
+    return paths
+
+
+def icvconv_run(icvconv, path, from_code, to_code, errors):
+    return subprocess.run([str(icvconv), "-j", "1", "-f", from_code, "-t", to_code,
+                           f"--illegal={ICVCONV_POLICY[errors]}", str(path)],
+                          capture_output=True, check=False)
+
+
+def check_like_icvconv(icvconv, report, from_code, to_code, errors):
+    """The report and the output of one file against icvconv's."""
+    done = icvconv_run(icvconv, report.path, from_code, to_code, errors)
+    messages = done.stderr.decode().splitlines()
+    output = Path(report.output)
+    if done.returncode == 0:
+        assert report.status == "converted", report
+        assert output.read_bytes() == done.stdout, report.path
+        assert report.bytes_out == len(done.stdout)
+        replaced = [m for m in messages if "replaced by the replacement character" in m]
+        if replaced:
+            assert replaced[0].split()[1] == str(report.illegal)
+        elif errors == "strict":
+            assert report.illegal == 0
+    else:
+        assert report.status == "failed", report
+        assert f"icvconv: {report.message}" == messages[0]
+        assert not output.exists()
+    assert report.bytes_in == Path(report.path).stat().st_size
+
+
+@pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
+def test_every_policy_gives_what_icvconv_gives(tmp_path, client, icvconv, mapping, errors):
+    rng = random.Random(24)
+    paths = write_inputs(tmp_path / "in", rng, mapping, 40)
+    out = tmp_path / "out"
+    reports = convert_files(paths, out, BIG5, "UTF-8", errors=errors, client=client)
+    assert [r.path for r in reports] == [str(p) for p in paths]
+    assert [r.output for r in reports] == [str(out / p.relative_to(tmp_path / "in")) for p in paths]
+    for report in reports:
+        check_like_icvconv(icvconv, report, BIG5, "UTF-8", errors)
+    # The file cut off in a character fails under every policy.
+    assert {r.status for r in reports} == {"converted", "failed"}
+    if errors != "strict":
+        assert sum(r.illegal for r in reports) > 0
+    assert not [p for p in out.rglob("*") if TEMPORARY_MARK in p.name]
+
+
+@pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
+def test_large_files_in_pieces_give_what_icvconv_gives(tmp_path, client, icvconv, mapping, errors):
+    """Files of 3 MB cut into pieces of 256 KiB (in place of the default's
+    256 MiB), with illegal input in later pieces only, both ways."""
+    rng = random.Random(7)
+    text = big5_text(rng, mapping, 1_400_000)
+    damaged = bytearray(text)
+    for at in (len(text) * 2 // 3, len(text) * 3 // 4, len(text) - 10):
+        damaged[at:at] = b"\x80"
+    unicode_text = ("\u00ca\u0304 \u00ca. \u00ea\u030c" + text.decode("big5-hkscs:2004")).encode()
+    cases = [("BIG5-HKSCS:2004", "UTF-8", text), ("BIG5-HKSCS:2004", "UCS-4LE", bytes(damaged)),
+             ("UTF-8", BIG5, unicode_text[:-5] + b"\xff" + unicode_text[-5:])]
+    for number, (from_code, to_code, data) in enumerate(cases):
+        path = tmp_path / f"large{number}.txt"
+        path.write_bytes(data)
+        [report] = convert_files([path], tmp_path / f"out{number}", from_code, to_code,
+                                 errors=errors, client=client, piece_size=256 * 1024)
+        assert report.pieces > 8, report
+        check_like_icvconv(icvconv, report, from_code, to_code, errors)
+        if report.status == "failed":
+            assert report.offset > len(data) // 2
+        assert not [p for p in (tmp_path / f"out{number}").iterdir() if p.name.startswith(".")]
+
+
+@pytest.mark.parametrize("errors", ["strict", "ignore", "hex"])
+def test_unicode_into_big5(tmp_path, client, icvconv, errors):
+    texts = ["天氣好\u00ca\u0304熱\n", "Bangkok \u0e01 lacks a code\n", "𨋢 and \u00ca alone"]
+    blobs = [t.encode() for t in texts] + [b"ok \xff bad", b"cut \xe4\xb8"]
+    paths = []
+    for index, blob in enumerate(blobs):
+        path = tmp_path / f"u{index}.txt"
+        path.write_bytes(blob)
+        paths.append(path)
+    reports = convert_files(paths, tmp_path / "out", "UTF-8", BIG5, errors=errors, client=client)
+    for report in reports:
+        check_like_icvconv(icvconv, report, "UTF-8", BIG5, errors)
+
+
+def test_urls_and_an_output_that_cannot_be_written(tmp_path, client):
+    (tmp_path / "in" / "x").mkdir(parents=True)
+    sources = [tmp_path / "in" / "one.txt", tmp_path / "in" / "x" / "two.txt"]
+    for path in sources:
+        path.write_bytes("天氣\n".encode("big5-hkscs:2004"))
+    urls = [f"file://{path}" for path in sources]
+    reports = convert_files(urls, f"file://{tmp_path}/out", BIG5, "UTF-8", client=client)
+    assert [r.status for r in reports] == ["converted", "converted"]
+    assert (tmp_path / "out" / "x" / "two.txt").read_bytes() == "天氣\n".encode()
+
+    # An output folder that is a file: each file fails, nothing is left.
+    blocker = tmp_path / "blocked"
+    blocker.write_bytes(b"kept")
+    reports = convert_files(sources, blocker / "out", BIG5, "UTF-8", client=client)
+    assert [r.status for r in reports] == ["failed", "failed"]
+    assert all(r.message.endswith("Not a directory") for r in reports), reports
+    assert blocker.read_bytes() == b"kept"
+
+
+def run_command(*arguments):
+    return subprocess.run([sys.executable, "-m", "icv.cluster", *map(str, arguments)],
+                          capture_output=True, text=True, check=False, timeout=300)
+
+
+def test_command_reports_failures_skips_on_rerun_and_redoes_with_force(tmp_path, icvconv):
+    (tmp_path / "in" / "deep").mkdir(parents=True)
+    good = [tmp_path / "in" / "one.txt", tmp_path / "in" / "deep" / "two.txt"]
+    good[0].write_bytes("香港\n".encode("big5-hkscs:2004"))
+    good[1].write_bytes(b"plain ASCII\n")
+    broken = tmp_path / "in" / "broken.txt"
+    broken.write_bytes(b"AB\x80C")
+    unreadable = tmp_path / "in" / "folder"  # a folder: unreadable as root or not
+    unreadable.mkdir()
+    missing = tmp_path / "in" / "missing.txt"
+    inputs = [*good, broken, unreadable, missing]
+    out = tmp_path / "out"
+
+    first = run_command("-f", BIG5, "-t", "UTF-8", "--local", 2, "-o", out, *inputs)
+    assert first.returncode == 1, first.stderr
+    assert f"icv.cluster: {broken}: illegal input sequence at byte 2 (80)" in first.stderr
+    assert f"icv.cluster: {missing}: No such file or directory" in first.stderr
+    assert f"icv.cluster: {unreadable}: " in first.stderr
+    assert "5 files: 2 converted, 0 skipped, 3 failed" in first.stderr
+    for path in good:
+        expected = icvconv_run(icvconv, path, BIG5, "UTF-8", "strict").stdout
+        assert (out / path.relative_to(tmp_path / "in")).read_bytes() == expected
+    assert sorted(p.name for p in out.rglob("*") if p.is_file()) == ["one.txt", "two.txt"]
+
+    stamps = {p: p.stat().st_mtime_ns for p in out.rglob("*.txt")}
+    again = run_command("-f", BIG5, "-t", "UTF-8", "--local", 1, "-o", out, *good)
+    assert again.returncode == 0, again.stderr
+    assert "2 files: 0 converted, 2 skipped, 0 failed" in again.stderr
+    assert {p: p.stat().st_mtime_ns for p in out.rglob("*.txt")} == stamps
+
+    # An input newer than its output is converted again; --force redoes all.
+    os.utime(good[0], ns=(stamps[out / "one.txt"] + 10**9,) * 2)
+    newer = run_command("-f", BIG5, "-t", "UTF-8", "--local", 1, "-o", out, *good)
+    assert "2 files: 1 converted, 1 skipped, 0 failed" in newer.stderr
+    forced = run_command("-f", BIG5, "-t", "UTF-8", "--local", 1, "-o", out, "--force", *good)
+    assert "2 files: 2 converted, 0 skipped, 0 failed" in forced.stderr
+
+
+def test_command_on_a_scheduler_already_running(tmp_path, client, icvconv):
+    source = tmp_path / "in.txt"
+    source.write_bytes("佢哋喺深水埗\n".encode("big5-hkscs:2004") * 1000)
+    address = client.scheduler.address
+    done = run_command("-f", BIG5, "-t", "UCS-4LE", "--scheduler", address, "-o", tmp_path / "out",
+                       "--piece-size", 4096, source)
+    assert done.returncode == 0, done.stderr
+    assert "1 file: 1 converted, 0 skipped, 0 failed" in done.stderr
+    expected = icvconv_run(icvconv, source, BIG5, "UCS-4LE", "strict").stdout
+    assert (tmp_path / "out" / "in.txt").read_bytes() == expected
+    # The scheduler and its workers are still there for others.
+    assert len(client.scheduler_info()["workers"]) == 3
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["-f", "BIG5-HKSCS", "-t", "UTF-8", "--local", "1"], "no conversion from BIG5-HKSCS"),
+    (["-f", BIG5, "-t", "UTF-8", "--local", "1", "--errors", "loud"], "invalid choice"),
+    (["-f", BIG5, "-t", "UTF-8"], "one of the arguments --scheduler --local is required"),
+])
+def test_command_usage_errors(tmp_path, arguments, message):
+    (tmp_path / "a.txt").write_bytes(b"a")
+    done = run_command(*arguments, "-o", tmp_path / "out", tmp_path / "a.txt")
+    assert done.returncode == 2
+    assert message in done.stderr
+    assert not (tmp_path / "out").exists()
+
+
+@pytest.mark.parametrize("piece_size", [None, 256 * 1024])
+def test_a_worker_killed_mid_run_loses_nothing(tmp_path, icvconv, mapping, piece_size):
+    rng = random.Random(16)
+    contents = [big5_text(rng, mapping, 600_000) for _ in range(4)]
+    paths = []
+    for index in range(48):
+        path = tmp_path / "in" / f"part{index:02}.big5"
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(contents[index % 4])
+        paths.append(path)
+    expected = [icvconv_run(icvconv, paths[i], BIG5, "UTF-8", "strict").stdout for i in range(4)]
+
+    out = tmp_path / "out"
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=":0")
+    with distributed.Client(cluster) as client:
+        pids = client.run(os.getpid)
+        reports = []
+        run = threading.Thread(target=lambda: reports.extend(
+            convert_files(paths, out, BIG5, "UTF-8", client=client, piece_size=piece_size)))
+        run.start()
+        # Kill by its pid the worker of a task that is running, once some
+        # outputs are there and before all are.
+        killed = None
+        deadline = time.monotonic() + 60
+        while killed is None and time.monotonic() < deadline and run.is_alive():
+            busy = [w for w, keys in client.processing().items() if keys and w in pids]
+            written = len(list(out.glob("*.big5"))) if out.exists() else 0
+            if busy and written > 0:
+                killed = pids[busy[0]]
+                os.kill(killed, signal.SIGKILL)
+            time.sleep(0.002)
+        run.join(timeout=240)
+        assert killed is not None, "no worker was busy to kill while the run went on"
+        assert written < len(paths), "the run was over before the kill"
+        assert killed not in client.run(os.getpid).values()
+    cluster.close()
+    # A file whose output the killed worker had renamed into place before
+    # it died is skipped by the task run again.
+    assert {r.status for r in reports} <= {"converted", "skipped"}
+    assert len(reports) == len(paths)
+    if piece_size is not None:
+        assert all(r.pieces > 2 for r in reports)
+    for index, report in enumerate(reports):
+        assert Path(report.output).read_bytes() == expected[index % 4], report.output
+    assert sorted(p.name for p in out.iterdir()) == sorted(p.name for p in paths)
