@@ -1,8 +1,8 @@
 // The bulk route of BIG5-HKSCS:2004 into UTF-8, for x86-64. Runs of ASCII
 // are copied a block at a time (32 bytes with AVX2, 16 with SSE2); other
-// text is converted a window of sixty-four bytes at a time from the
-// window's character starts, each character, ASCII or two-byte, looked up
-// in a dense table of UTF-8 forms. It converts exactly the characters the
+// text is converted thirty-two characters at a time, found among the next
+// sixty-four bytes from their high bits, each character, ASCII or two-byte,
+// looked up in a dense table of UTF-8 forms. It converts exactly the characters the
 // plain route would convert with nothing for the policies to do, and leaves
 // the rest to the plain route: illegal and unmapped codes, a lead byte at
 // the end of the input, a character without room, a NUL in string mode, and
@@ -61,13 +61,28 @@ FAST_INLINE void store_word(unsigned char *to, uint32_t word) {
     memcpy(to, &word, WORD_BYTES);
 }
 
-// The output of a window that stops at a character for the plain route:
-// the forms still held back before it, byte by byte.
+// A form's bytes and no more: a form of two to four bytes as its first two
+// and its last two, which overlap where it has fewer than four; no call of
+// memcpy, whose length would not be known.
+FAST_INLINE void store_exactly(unsigned char *to, uint32_t form) {
+    const size_t bytes = packed_utf8_length(form);
+    if (bytes == 1) {
+        *to = static_cast<unsigned char>(form);
+        return;
+    }
+    const auto first_two = static_cast<uint16_t>(form);
+    const auto last_two = static_cast<uint16_t>(form >> (8 * (bytes - 2)));
+    memcpy(to, &first_two, sizeof(first_two));
+    memcpy(to + bytes - 2, &last_two, sizeof(last_two));
+}
+
+// The output of a window that stops at one of its first four characters,
+// for the plain route: the forms still held back before it, each exactly.
 [[gnu::noinline]] void store_held_forms(unsigned char *out, placed_form oldest, placed_form middle,
                                         placed_form newest, size_t held_count) {
     const placed_form held[FORMS_HELD_BACK] = {oldest, middle, newest};
     for (size_t k = FORMS_HELD_BACK - held_count; k < FORMS_HELD_BACK; ++k)
-        memcpy(out + held[k].offset, &held[k].form, packed_utf8_length(held[k].form));
+        store_exactly(out + held[k].offset, held[k].form);
 }
 
 // The last four bytes of output of a window's last four forms (which
@@ -80,6 +95,20 @@ FAST_INLINE uint32_t last_word_of(uint32_t fourth_last, uint32_t third_last, uin
         recent = recent >> bits | uint64_t{form} << (64 - bits);
     }
     return static_cast<uint32_t>(recent >> 32);
+}
+
+// The forms held back, at the end of a window's output of `length` bytes
+// after four forms or more: those four take four bytes at least, so that
+// the last word ends inside the output, and each held form's word is
+// stored where it does too; the last word, stored after them, puts the
+// bytes they covered in place.
+FAST_INLINE void store_last_forms(unsigned char *out, uint32_t fourth_last, placed_form oldest,
+                                  placed_form middle, placed_form newest, uint32_t length) {
+    const uint32_t last_word_at = length - WORD_BYTES;
+    for (const placed_form &p : {oldest, middle, newest})
+        store_word(out + (p.offset < last_word_at ? p.offset : last_word_at), p.form);
+    store_word(out + last_word_at,
+               last_word_of(fourth_last, oldest.form, middle.form, newest.form));
 }
 
 // A character's form and where it starts in the window's input.
@@ -104,8 +133,10 @@ FAST_INLINE bool convert_window_forms(cursor *c, Walker walker) {
     for (size_t i = 0; i < CHARACTERS_A_WINDOW; ++i) {
         const form_in_window next = walker.next();
         if (next.form == 0) [[unlikely]] {
-            store_held_forms(out, oldest, middle, newest,
-                             i < FORMS_HELD_BACK ? i : FORMS_HELD_BACK);
+            if (i > FORMS_HELD_BACK)
+                store_last_forms(out, fourth_last, oldest, middle, newest, length);
+            else
+                store_held_forms(out, oldest, middle, newest, i);
             c->in += next.at;
             c->out = out + length;
             return false;
@@ -119,15 +150,7 @@ FAST_INLINE bool convert_window_forms(cursor *c, Walker walker) {
         newest = {next.form, length};
         length += static_cast<uint32_t>(packed_utf8_length(next.form));
     }
-    // Thirty-two forms take thirty-two bytes at least, so that the last
-    // word ends inside the output, and each held form's word is stored
-    // where it does too; the last word, stored after them, puts the bytes
-    // they covered in place.
-    const uint32_t last_word_at = length - WORD_BYTES;
-    for (const placed_form &p : {oldest, middle, newest})
-        store_word(out + (p.offset < last_word_at ? p.offset : last_word_at), p.form);
-    store_word(out + last_word_at,
-               last_word_of(fourth_last, oldest.form, middle.form, newest.form));
+    store_last_forms(out, fourth_last, oldest, middle, newest, length);
     c->in += walker.after();
     c->out = out + length;
     return true;
