@@ -292,7 +292,7 @@ using kernel_converter = void (*)(cursor *, bool);
 
 kernel_converter choose_kernel() {
     const bool avx2_with_bit_counts =
-        fast_path_uses_avx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt");
+        fast_path_uses_avx2() && __builtin_cpu_supports("bmi") && fast_path_has_lzcnt();
     return avx2_with_bit_counts ? convert_with_avx2 : convert_with_sse2;
 }
 
