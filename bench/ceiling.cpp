@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace bench {
 
 namespace {
@@ -23,6 +27,39 @@ size_t widen_ascii(input_bytes in, output_area out) {
     }
     return in.size() * UCS4_BYTES;
 }
+
+#if defined(__x86_64__)
+bool widens_with_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// Eight bytes at a time into eight 32-bit lanes; the last bytes one by one.
+__attribute__((target("avx2"))) size_t widen_ascii_avx2(input_bytes in, output_area out) {
+    constexpr size_t LANES = 8;
+    const unsigned char *src = in.data();
+    unsigned char *dst = out.data();
+    size_t i = 0;
+    for (; i + LANES <= in.size(); i += LANES) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i * UCS4_BYTES),
+                            _mm256_cvtepu8_epi32(eight));
+    }
+    for (; i < in.size(); ++i) {
+        const uint32_t value = src[i];
+        std::memcpy(dst + i * UCS4_BYTES, &value, UCS4_BYTES);
+    }
+    return in.size() * UCS4_BYTES;
+}
+#else
+bool widens_with_avx2() {
+    return false;
+}
+
+size_t widen_ascii_avx2(input_bytes in, output_area out) {
+    return widen_ascii(in, out);
+}
+#endif
 
 size_t decode_with_dense_table(const std::vector<uint32_t> &table, input_bytes in,
                                output_area out) {

@@ -15,6 +15,10 @@ namespace bench {
 // Every byte widened to four, with no check: the bound for ASCII text.
 size_t widen_ascii(input_bytes in, output_area out);
 
+// The same with AVX2, eight bytes at a time, where the processor has it.
+bool widens_with_avx2();
+size_t widen_ascii_avx2(input_bytes in, output_area out);
+
 // A validating decoder: ASCII bytes widened, two-byte codes looked up in a
 // dense table of 65536 code points (0: no character). Stops at the first
 // byte it cannot convert.

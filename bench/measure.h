@@ -16,7 +16,8 @@
 namespace bench {
 
 // What a row stands for when rows are set against each other.
-enum class job_role { other, module, libc, dense_table };
+// widening: the fastest of the plain ASCII-widening loops on this processor.
+enum class job_role { other, module, libc, dense_table, widening };
 
 // A whole input converted (or copied) once per round.
 struct throughput_job {

@@ -214,7 +214,19 @@ void add_ceiling_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, co
                     return whole_input_written(in, widen_ascii(in, out));
                 });
             widen.expected = expected;
-            jobs.push_back(std::move(widen));
+            if (widens_with_avx2()) {
+                throughput_job widen_avx2 = conversion_job(
+                    p, c, "ceiling: ASCII widening, AVX2", "—", [in](output_area out) {
+                        return whole_input_written(in, widen_ascii_avx2(in, out));
+                    });
+                widen_avx2.expected = expected;
+                widen_avx2.role = job_role::widening;
+                jobs.push_back(std::move(widen));
+                jobs.push_back(std::move(widen_avx2));
+            } else {
+                widen.role = job_role::widening;
+                jobs.push_back(std::move(widen));
+            }
         }
     }
     const std::span<const unsigned char> output = c.expected(p.definition.d, c.policies().front());

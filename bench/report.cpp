@@ -315,14 +315,19 @@ void print_ratios(const job_rows &rows) {
     const bool has_ceiling = std::any_of(rows.begin(), rows.end(), [](const throughput_job *job) {
         return job->role == job_role::dense_table;
     });
+    const bool has_widening = std::any_of(rows.begin(), rows.end(), [](const throughput_job *job) {
+        return job->role == job_role::widening;
+    });
     std::cout << "### Module against the C library" << (has_ceiling ? " and the ceiling" : "")
               << "\n\n"
               << "Median of the per-round speed ratios; above 1 the module is faster. On the "
                  "dirty corpus each of the module's policies is set against the C library "
                  "skipping illegal input (//IGNORE).\n\n"
               << "| corpus | module / libc, 64 KiB chunks | module / libc, one call |"
-              << (has_ceiling ? " module one call / dense-table decoder |" : "") << "\n"
-              << "|---|---:|---:|" << (has_ceiling ? "---:|" : "") << "\n";
+              << (has_ceiling ? " module one call / dense-table decoder |" : "")
+              << (has_widening ? " module, 64 KiB chunks / fastest ASCII widening |" : "") << "\n"
+              << "|---|---:|---:|" << (has_ceiling ? "---:|" : "") << (has_widening ? "---:|" : "")
+              << "\n";
     for (const std::string &corpus : corpora_in_order(rows, false)) {
         if (find_job(rows, corpus, CHUNKS, job_role::libc, false) == nullptr)
             continue;
@@ -337,6 +342,11 @@ void print_ratios(const job_rows &rows) {
                 std::cout << " "
                           << speed_ratio(find_converter(rows, corpus, converter, ONE_CALL),
                                          find_job(rows, corpus, "", job_role::dense_table, false))
+                          << " |";
+            if (has_widening)
+                std::cout << " "
+                          << speed_ratio(find_converter(rows, corpus, converter, CHUNKS),
+                                         find_job(rows, corpus, "", job_role::widening, false))
                           << " |";
             std::cout << "\n";
         }

@@ -1,8 +1,8 @@
 // The bulk route of BIG5-HKSCS:2004 into UTF-8, for x86-64. Runs of ASCII
 // are copied a block at a time (32 bytes with AVX2, 16 with SSE2); other
-// text is converted a window of sixty-four bytes at a time from the
-// window's character starts, each character, ASCII or two-byte, looked up
-// in a dense table of UTF-8 forms. It converts exactly the characters the
+// text is converted thirty-two characters at a time, found among the next
+// sixty-four bytes from their high bits, each character, ASCII or two-byte,
+// looked up in a dense table of UTF-8 forms. It converts exactly the characters the
 // plain route would convert with nothing for the policies to do, and leaves
 // the rest to the plain route: illegal and unmapped codes, a lead byte at
 // the end of the input, a character without room, a NUL in string mode, and
@@ -17,6 +17,7 @@
 #include "modules/big5hk_window_keys.h"
 #include "modules/big5hk_windows.h"
 #include "modules/fast_path_cursor.h"
+#include "modules/fast_path_kernel.h"
 
 #include <bit>
 #include <cstring>
@@ -25,82 +26,197 @@ namespace {
 
 using fast_path::cursor;
 
-// No character's UTF-8 form is longer than twice its BIG5-HKSCS bytes, and
-// a window's characters take at most sixty-five bytes.
-constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = 2 * (BIG5HK_WINDOW_BYTES + 1);
-// Each form is stored as a whole word, up to three bytes past its end.
+// A window's walk converts exactly its first thirty-two characters (a
+// window of sixty-four bytes holds at least that many), so that how many it
+// takes is never a branch to predict: the next window starts where the
+// thirty-third would. Its characters all end inside the window, because a
+// lead at the last byte is always the thirty-third start or later.
+constexpr size_t CHARACTERS_A_WINDOW = BIG5HK_WINDOW_BYTES / 2;
+// No character's UTF-8 form is longer than four bytes.
+constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = CHARACTERS_A_WINDOW * 4;
 constexpr size_t WORD_BYTES = sizeof(uint32_t);
 
 FAST_INLINE uint32_t packed_form(const unsigned char *at) {
     return big5hk_utf8_dense_index[big5hk_dense_slot(at[0], at[1])];
 }
 
-// A window's UTF-8 is gathered before it goes out: each form is stored as a
-// whole word, and a word stored straight into the output would write past
-// the last character into room the caller gave but this call does not fill.
-// The count of gathered bytes is kept apart from the bytes, in a register:
-// a member beside them would go back to memory after every store.
-using window_output = unsigned char[WINDOW_OUTPUT_BYTES + WORD_BYTES - 1];
+// A window's forms go straight into the output, each stored as a whole
+// word, whose bytes past the form's end the next forms overwrite. No byte
+// past the window's last form may be touched, not even to be put back: it
+// may lie beyond the caller's buffer, whose count can claim more than it
+// holds. A word stored at a form reaches at most three bytes past it, which
+// the next three forms, of one byte at least each, always cover; so each
+// form is stored only once the three after it are known to be forms, and
+// the window's last three are stored where their words end inside the
+// output.
+constexpr size_t FORMS_HELD_BACK = WORD_BYTES - 1;
 
-FAST_INLINE size_t append(window_output &w, size_t length, uint32_t packed) {
-    memcpy(w + length, &packed, WORD_BYTES);
-    return length + packed_utf8_length(packed);
+// A form and where it goes in the window's output.
+struct placed_form {
+    uint32_t form;
+    uint32_t offset;
+};
+
+FAST_INLINE void store_word(unsigned char *to, uint32_t word) {
+    memcpy(to, &word, WORD_BYTES);
 }
 
-FAST_INLINE void emit(cursor *c, const window_output &w, size_t length) {
-    ascii_blocks::copy_gathered(c->out, w, length);
-    c->out += length;
+// A form's bytes and no more: a form of two to four bytes as its first two
+// and its last two, which overlap where it has fewer than four; no call of
+// memcpy, whose length would not be known.
+FAST_INLINE void store_exactly(unsigned char *to, uint32_t form) {
+    const size_t bytes = packed_utf8_length(form);
+    if (bytes == 1) {
+        *to = static_cast<unsigned char>(form);
+        return;
+    }
+    const auto first_two = static_cast<uint16_t>(form);
+    const auto last_two = static_cast<uint16_t>(form >> (8 * (bytes - 2)));
+    memcpy(to, &first_two, sizeof(first_two));
+    memcpy(to + bytes - 2, &last_two, sizeof(last_two));
 }
 
-// Thirty-two two-byte characters, which need no test of their kind.
-FAST_INLINE bool convert_two_byte_window(cursor *c) {
-    window_output w;
-    size_t length = 0;
-#pragma GCC unroll 8
-    for (ptrdiff_t k = 0; k < BIG5HK_WINDOW_BYTES; k += 2) {
-        const uint32_t packed = packed_form(c->in + k);
-        if (packed == 0) {
-            emit(c, w, length);
-            c->in += k;
+// The output of a window that stops at one of its first four characters,
+// for the plain route: the forms still held back before it, each exactly.
+[[gnu::noinline]] void store_held_forms(unsigned char *out, placed_form oldest, placed_form middle,
+                                        placed_form newest, size_t held_count) {
+    const placed_form held[FORMS_HELD_BACK] = {oldest, middle, newest};
+    for (size_t k = FORMS_HELD_BACK - held_count; k < FORMS_HELD_BACK; ++k)
+        store_exactly(out + held[k].offset, held[k].form);
+}
+
+// The last four bytes of output of a window's last four forms (which
+// hold four bytes at least), as a word: each form shifted in from the top.
+FAST_INLINE uint32_t last_word_of(uint32_t fourth_last, uint32_t third_last, uint32_t second_last,
+                                  uint32_t last) {
+    uint64_t recent = 0;
+    for (const uint32_t form : {fourth_last, third_last, second_last, last}) {
+        const auto bits = 8 * static_cast<unsigned>(packed_utf8_length(form));
+        recent = recent >> bits | uint64_t{form} << (64 - bits);
+    }
+    return static_cast<uint32_t>(recent >> 32);
+}
+
+// The forms held back, at the end of a window's output of `length` bytes
+// after four forms or more: those four take four bytes at least, so that
+// the last word ends inside the output, and each held form's word is
+// stored where it does too; the last word, stored after them, puts the
+// bytes they covered in place.
+FAST_INLINE void store_last_forms(unsigned char *out, uint32_t fourth_last, placed_form oldest,
+                                  placed_form middle, placed_form newest, uint32_t length) {
+    const uint32_t last_word_at = length - WORD_BYTES;
+    for (const placed_form &p : {oldest, middle, newest})
+        store_word(out + (p.offset < last_word_at ? p.offset : last_word_at), p.form);
+    store_word(out + last_word_at,
+               last_word_of(fourth_last, oldest.form, middle.form, newest.form));
+}
+
+// A character's form and where it starts in the window's input.
+struct form_in_window {
+    uint32_t form;
+    size_t at;
+};
+
+// Converts a window's thirty-two characters, whose forms and input offsets
+// the walker's next() gives in order, then the input offset of the
+// thirty-third character, after(). A form 0 (a two-byte code without a
+// value, or a NUL) stops the window before its character; the plain route
+// takes both.
+template <typename Walker>
+FAST_INLINE bool convert_window_forms(cursor *c, Walker walker) {
+    unsigned char *const out = c->out;
+    // The forms held back, the newest last.
+    placed_form oldest{}, middle{}, newest{};
+    uint32_t fourth_last = 0;
+    uint32_t length = 0;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < CHARACTERS_A_WINDOW; ++i) {
+        const form_in_window next = walker.next();
+        if (next.form == 0) [[unlikely]] {
+            if (i > FORMS_HELD_BACK)
+                store_last_forms(out, fourth_last, oldest, middle, newest, length);
+            else
+                store_held_forms(out, oldest, middle, newest, i);
+            c->in += next.at;
+            c->out = out + length;
             return false;
         }
-        length = append(w, length, packed);
+        if (i >= FORMS_HELD_BACK) {
+            store_word(out + oldest.offset, oldest.form);
+            fourth_last = oldest.form;
+        }
+        oldest = middle;
+        middle = newest;
+        newest = {next.form, length};
+        length += static_cast<uint32_t>(packed_utf8_length(next.form));
     }
-    emit(c, w, length);
-    c->in += BIG5HK_WINDOW_BYTES;
+    store_last_forms(out, fourth_last, oldest, middle, newest, length);
+    c->in += walker.after();
+    c->out = out + length;
     return true;
 }
+
+// Thirty-two two-byte characters, which need no walk of starts.
+struct two_byte_walker {
+    const unsigned char *in;
+    size_t at = 0;
+
+    FAST_INLINE form_in_window next() {
+        const form_in_window f{packed_form(in + at), at};
+        at += 2;
+        return f;
+    }
+    FAST_INLINE size_t after() const { return BIG5HK_WINDOW_BYTES; }
+};
 
 // The UTF-8 form of every character of a window, ASCII or two-byte, is
 // looked up by its key, so that the kind of a character is never a branch.
 const uint32_t *const FORM_OF_KEY = big5hk_utf8_dense_index.data() + BIG5HK_DENSE_PAIR_SLOTS;
 
-// The characters that start in a window, walked in order. A form 0 (a
-// two-byte code without a value, or a NUL) stops the walk before its
-// character; the plain route takes both.
-FAST_INLINE bool convert_window_starts(cursor *c, uint64_t leads) {
-    alignas(16) big5hk_window_keys keys;
-    big5hk_find_keys_sse2(c->in, keys);
-    window_output w;
-    size_t length = 0;
-    for (uint64_t starts = big5hk_window_starts(leads); starts != 0; starts &= starts - 1) {
-        const auto at = std::countr_zero(starts);
-        const uint32_t packed = FORM_OF_KEY[keys[at]];
-        if (packed == 0) {
-            emit(c, w, length);
-            c->in += at;
-            return false;
-        }
-        length = append(w, length, packed);
+// The characters that start in a window, in order.
+struct start_walker {
+    const int16_t *keys;
+    uint64_t starts;
+
+    FAST_INLINE form_in_window next() {
+        const auto at = static_cast<size_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        return {FORM_OF_KEY[keys[at]], at};
     }
-    emit(c, w, length);
-    c->in += big5hk_window_advance(leads);
-    return true;
+    FAST_INLINE size_t after() const { return static_cast<size_t>(std::countr_zero(starts)); }
+};
+
+FAST_INLINE bool convert_two_byte_window(cursor *c) {
+    return convert_window_forms(c, two_byte_walker{c->in});
 }
+
+template <typename Kernel>
+FAST_INLINE bool convert_window_characters(cursor *c, uint64_t leads) {
+    alignas(32) big5hk_window_keys keys;
+    Kernel::find_keys(c->in, keys);
+    return convert_window_forms(c, start_walker{keys, big5hk_window_starts(leads)});
+}
+
+// The processor's own ways of finding a window's keys. Each kernel's
+// converter counts a form's bytes with what the processor has: LZCNT takes
+// one short step, where BSR, the way of every x86-64, takes several on
+// some processors, one after another for every character.
+struct sse2_kernel {
+    static void find_keys(const unsigned char *in, big5hk_window_keys &keys) {
+        big5hk_find_keys_sse2(in, keys);
+    }
+};
+
+struct avx2_kernel {
+    __attribute__((target("avx2"))) static void find_keys(const unsigned char *in,
+                                                          big5hk_window_keys &keys) {
+        big5hk_find_keys_avx2(in, keys);
+    }
+};
 
 // Returns false at the first character for the plain route, and true when
 // what is left of the input or room is too short for a window.
-template <bool NUL_ENDS_INPUT>
+template <typename Kernel, bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_windows(cursor *c) {
     // A window's keys read the byte after it too, the trail of a lead at its
     // last byte: more than a window of input must be left.
@@ -111,8 +227,9 @@ FAST_INLINE bool convert_windows(cursor *c) {
         if (c->out_end - c->out < WINDOW_OUTPUT_BYTES)
             return true;
         const uint64_t leads = big5hk_window_leads(high_bits);
-        const bool converted = leads == BIG5HK_EVEN_BYTES ? convert_two_byte_window(c)
-                                                          : convert_window_starts(c, leads);
+        const bool converted = leads == BIG5HK_EVEN_BYTES
+                                   ? convert_two_byte_window(c)
+                                   : convert_window_characters<Kernel>(c, leads);
         if (!converted)
             return false;
     }
@@ -143,11 +260,44 @@ FAST_INLINE void convert_tail(cursor *c) {
     }
 }
 
-template <bool NUL_ENDS_INPUT>
+template <typename Kernel, bool NUL_ENDS_INPUT>
 FAST_INLINE void convert_characters(cursor *c) {
-    if (convert_windows<NUL_ENDS_INPUT>(c))
+    if (convert_windows<Kernel, NUL_ENDS_INPUT>(c))
         convert_tail<NUL_ENDS_INPUT>(c);
 }
+
+// Each kernel's converter, with its helpers inlined into it (flatten): the
+// AVX2 kernel's own helpers can be inlined only into a function built for
+// AVX2, which counts zero bits with BMI1 and LZCNT too.
+__attribute__((flatten)) void convert_with_sse2(cursor *c, bool nul_ends_input) {
+    cursor local = *c;
+    if (nul_ends_input)
+        convert_characters<sse2_kernel, true>(&local);
+    else
+        convert_characters<sse2_kernel, false>(&local);
+    *c = local;
+}
+
+__attribute__((target("avx2,bmi,lzcnt"), flatten)) void convert_with_avx2(cursor *c,
+                                                                          bool nul_ends_input) {
+    cursor local = *c;
+    if (nul_ends_input)
+        convert_characters<avx2_kernel, true>(&local);
+    else
+        convert_characters<avx2_kernel, false>(&local);
+    *c = local;
+}
+
+using kernel_converter = void (*)(cursor *, bool);
+
+kernel_converter choose_kernel() {
+    const bool avx2_with_bit_counts =
+        fast_path_uses_avx2() && __builtin_cpu_supports("bmi") && fast_path_has_lzcnt();
+    return avx2_with_bit_counts ? convert_with_avx2 : convert_with_sse2;
+}
+
+// Chosen once, when the module is loaded.
+const kernel_converter convert_with_kernel = choose_kernel();
 
 } // namespace
 
@@ -158,9 +308,6 @@ FAST_INLINE void convert_characters(cursor *c) {
 void big5hk_to_utf8_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                               char **outbuf, size_t *outbytesleft) {
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
-    if (st->via_iconvstr)
-        convert_characters<true>(&c);
-    else
-        convert_characters<false>(&c);
+    convert_with_kernel(&c, st->via_iconvstr);
     fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -10,7 +10,6 @@
 #include "modules/fast_path_kernel.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include <immintrin.h>
 
@@ -92,23 +91,6 @@ template <bool NUL_ENDS_INPUT>
     c->in = end.in;
     c->out = end.out;
     return copied_any;
-}
-
-// Copies n bytes gathered in a buffer to the output in blocks of sixteen,
-// the last block ending at the last byte, so that nothing past it is
-// written.
-[[gnu::always_inline]] inline void copy_gathered(unsigned char *out, const unsigned char *gathered,
-                                                 size_t n) {
-    if (n < static_cast<size_t>(BLOCK_BYTES)) {
-        memcpy(out, gathered, n);
-        return;
-    }
-    for (size_t i = 0; i + BLOCK_BYTES < n; i += BLOCK_BYTES)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(gathered + i)));
-    const size_t last = n - BLOCK_BYTES;
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(gathered + last)));
 }
 
 } // namespace ascii_blocks

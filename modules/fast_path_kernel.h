@@ -5,6 +5,8 @@
 #ifndef MODULES_FAST_PATH_KERNEL_H
 #define MODULES_FAST_PATH_KERNEL_H
 
+#include <cpuid.h>
+
 inline bool fast_path_uses_avx2() {
 #ifdef FAST_PATH_SSE2_ONLY
     return false;
@@ -12,6 +14,16 @@ inline bool fast_path_uses_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #endif
+}
+
+// Whether the processor counts leading zeros with LZCNT (CPUID leaf
+// 0x80000001, ECX bit 5), asked of the processor itself: not every compiler
+// knows the feature by a name for __builtin_cpu_supports. Where it lacks
+// LZCNT, the instruction runs as BSR and gives another count.
+inline bool fast_path_has_lzcnt() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    constexpr unsigned LZCNT_BIT = 1u << 5;
+    return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & LZCNT_BIT) != 0;
 }
 
 #endif
