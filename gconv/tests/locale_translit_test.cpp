@@ -100,6 +100,10 @@ TEST(LocaleTransliterationThreads, EachThreadSpellsInItsOwnLocale) {
     const locale_t utf8_locale = newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
     ASSERT_NE(c_locale, nullptr);
     ASSERT_NE(utf8_locale, nullptr);
+    // The chain's steps are made and initialised once, before the threads:
+    // the C library orders that by a lock of its own that ThreadSanitizer
+    // cannot see.
+    const descriptor keeps_the_steps_made(std::string(ADAPTER) + "//TRANSLIT", "UTF-8");
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
