@@ -14,7 +14,6 @@
 namespace {
 
 using icv_fastpath::random_flags;
-using icv_fastpath::run_script;
 using icv_fastpath::single_call;
 using icv_test::utf8;
 
@@ -177,11 +176,7 @@ TEST_P(IntoBig5hk, ChunkedConversionsMatchThePlainRouteCallForCall) {
         const uint32_t flags = random_flags(rng);
         const bool string_mode = rng() % 3 == 0;
         const uint32_t seed = static_cast<uint32_t>(rng());
-        const auto expected =
-            run_script(plain(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        const auto actual =
-            run_script(fast(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+        ASSERT_NO_FATAL_FAILURE(expect_same_steps(input, flags, string_mode, seed, SIZES, round));
     }
 }
 
@@ -294,11 +289,7 @@ TEST_P(IntoBig5hk, HexRestorationMatchesThePlainRouteCallForCall) {
         const uint32_t flags = icv_fastpath::random_restoring_flags(rng);
         const bool string_mode = rng() % 4 == 0;
         const uint32_t seed = static_cast<uint32_t>(rng());
-        const auto expected =
-            run_script(plain(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        const auto actual =
-            run_script(fast(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+        ASSERT_NO_FATAL_FAILURE(expect_same_steps(input, flags, string_mode, seed, SIZES, round));
     }
 }
 
