@@ -16,6 +16,7 @@
 #include "modules/ascii_blocks.h"
 #include "modules/big5hk_window_keys.h"
 #include "modules/big5hk_windows.h"
+#include "modules/fast_path_converter.h"
 #include "modules/fast_path_cursor.h"
 #include "modules/fast_path_kernel.h"
 
@@ -260,32 +261,25 @@ FAST_INLINE void convert_tail(cursor *c) {
     }
 }
 
-template <typename Kernel, bool NUL_ENDS_INPUT>
-FAST_INLINE void convert_characters(cursor *c) {
-    if (convert_windows<Kernel, NUL_ENDS_INPUT>(c))
-        convert_tail<NUL_ENDS_INPUT>(c);
-}
+// The whole walk as one type, which the shared converter body is given.
+struct characters {
+    template <typename Kernel, bool NUL_ENDS_INPUT>
+    FAST_INLINE static void convert(cursor *c) {
+        if (convert_windows<Kernel, NUL_ENDS_INPUT>(c))
+            convert_tail<NUL_ENDS_INPUT>(c);
+    }
+};
 
 // Each kernel's converter, with its helpers inlined into it (flatten): the
 // AVX2 kernel's own helpers can be inlined only into a function built for
 // AVX2, which counts zero bits with BMI1 and LZCNT too.
 __attribute__((flatten)) void convert_with_sse2(cursor *c, bool nul_ends_input) {
-    cursor local = *c;
-    if (nul_ends_input)
-        convert_characters<sse2_kernel, true>(&local);
-    else
-        convert_characters<sse2_kernel, false>(&local);
-    *c = local;
+    fast_path::convert_on_local_cursor<sse2_kernel, characters>(c, nul_ends_input);
 }
 
 __attribute__((target("avx2,bmi,lzcnt"), flatten)) void convert_with_avx2(cursor *c,
                                                                           bool nul_ends_input) {
-    cursor local = *c;
-    if (nul_ends_input)
-        convert_characters<avx2_kernel, true>(&local);
-    else
-        convert_characters<avx2_kernel, false>(&local);
-    *c = local;
+    fast_path::convert_on_local_cursor<avx2_kernel, characters>(c, nul_ends_input);
 }
 
 using kernel_converter = void (*)(cursor *, bool);

@@ -2,6 +2,7 @@
 // current locale's table, as the C library's own BIG5-HKSCS converter
 // uses it, in the C locale and in a UTF-8 locale.
 #include "gconv/tests/libc_iconv.h"
+#include "tests/support/in_locale.h"
 
 #include <atomic>
 #include <clocale>
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace gconv_test;
+using icv_test::in_locale;
 
 // Each has an entry in the C library's tables of both locales but for ä,
 // which the C locale's lacks; ½ is spelled " 1⁄2 " first there, which
@@ -20,19 +22,6 @@ using namespace gconv_test;
 const std::string TABLE_TEXT = "€ ä ß ™ ½ « » ﬁ";
 // Thai, which neither table spells otherwise and BIG5-HKSCS lacks.
 const std::string NO_TRANSLITERATION = "ก";
-
-class in_locale {
-  public:
-    explicit in_locale(const char *name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-        usable_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~in_locale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    bool usable() const { return usable_; }
-
-  private:
-    std::string previous_;
-    bool usable_;
-};
 
 struct locale_case {
     const char *locale;

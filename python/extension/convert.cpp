@@ -36,11 +36,7 @@ int convert_run(converter_lease &lease, conversion &c) {
 }
 
 int convert_some(converter_lease &lease, conversion &c) {
-    if (c.size - c.at < GIL_RELEASE_BYTES)
-        return convert_run(lease, c);
-    int error;
-    Py_BEGIN_ALLOW_THREADS error = convert_run(lease, c);
-    Py_END_ALLOW_THREADS return error;
+    return run_releasing_gil(c.size - c.at, [&] { return convert_run(lease, c); });
 }
 
 bool grow(conversion &c) {

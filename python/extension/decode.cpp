@@ -72,11 +72,7 @@ stop convert_run(converter_lease &lease, decoding &d) {
 }
 
 stop convert_some(converter_lease &lease, decoding &d) {
-    if (d.size - d.at < GIL_RELEASE_BYTES)
-        return convert_run(lease, d);
-    stop why;
-    Py_BEGIN_ALLOW_THREADS why = convert_run(lease, d);
-    Py_END_ALLOW_THREADS return why;
+    return run_releasing_gil(d.size - d.at, [&] { return convert_run(lease, d); });
 }
 
 // Room for what waits, and for the rest of the input at the rate of

@@ -12,6 +12,17 @@ extern const char *const CODEC_NAME;
 // Inputs at least this long are converted with the GIL released.
 constexpr size_t GIL_RELEASE_BYTES = 64 * 1024;
 
+// What `run` returns, run with the GIL released for an input that long, so
+// that other threads run meanwhile.
+template <typename Run>
+auto run_releasing_gil(size_t input_bytes, Run run) {
+    if (input_bytes < GIL_RELEASE_BYTES)
+        return run();
+    decltype(run()) result;
+    Py_BEGIN_ALLOW_THREADS result = run();
+    Py_END_ALLOW_THREADS return result;
+}
+
 // Decodes the bytes of `source` (the object they come from): a new
 // reference to (str, bytes consumed), or null with a Python error set. When
 // `final` is false, a character cut off by the end of the input is left

@@ -101,11 +101,8 @@ stop convert_run(converter_lease &lease, encoding &e) {
 }
 
 stop convert_some(converter_lease &lease, encoding &e) {
-    if (e.length - e.at < GIL_RELEASE_BYTES / sizeof(uint32_t))
-        return convert_run(lease, e);
-    stop why;
-    Py_BEGIN_ALLOW_THREADS why = convert_run(lease, e);
-    Py_END_ALLOW_THREADS return why;
+    return run_releasing_gil((e.length - e.at) * sizeof(uint32_t),
+                             [&] { return convert_run(lease, e); });
 }
 
 bool grow(encoding &e, size_t at_least) {

@@ -295,6 +295,19 @@ class fast_vs_plain : public ::testing::TestWithParam<fast_path_case> {
     pair_rules rules() const { return GetParam().rules; }
     const std::vector<size_t> &edge_rooms() const { return GetParam().edge_rooms; }
 
+    // One round of a randomised comparison: the fast route's steps of a
+    // script against the plain route's. A caller wraps it in
+    // ASSERT_NO_FATAL_FAILURE, so that the first round that differs ends the
+    // test.
+    void expect_same_steps(const std::string &input, uint32_t flags, bool string_mode,
+                           uint32_t seed, script_sizes sizes, int round) const {
+        const auto expected =
+            run_script(plain(), input, flags, string_mode, seed, records(), rules(), sizes);
+        const auto actual =
+            run_script(fast(), input, flags, string_mode, seed, records(), rules(), sizes);
+        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+    }
+
   private:
     std::unique_ptr<module> fast_module;
     std::unique_ptr<module> plain_module;

@@ -12,7 +12,6 @@
 namespace {
 
 using icv_fastpath::random_flags;
-using icv_fastpath::run_script;
 using icv_fastpath::single_call;
 
 constexpr icv_fastpath::script_sizes SIZES{48, 160};
@@ -90,11 +89,7 @@ TEST_P(FromBig5hk, ChunkedConversionsMatchThePlainRouteCallForCall) {
         const uint32_t flags = random_flags(rng);
         const bool string_mode = rng() % 3 == 0;
         const uint32_t seed = static_cast<uint32_t>(rng());
-        const auto expected =
-            run_script(plain(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        const auto actual =
-            run_script(fast(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+        ASSERT_NO_FATAL_FAILURE(expect_same_steps(input, flags, string_mode, seed, SIZES, round));
     }
 }
 
@@ -163,11 +158,7 @@ TEST_P(FromBig5hk, DocumentShapedTextMatchesThePlainRouteCallForCall) {
         const bool string_mode = rng() % 3 == 0;
         const uint32_t seed = static_cast<uint32_t>(rng());
         const icv_fastpath::script_sizes sizes{1024, 2048};
-        const auto expected =
-            run_script(plain(), input, flags, string_mode, seed, records(), rules(), sizes);
-        const auto actual =
-            run_script(fast(), input, flags, string_mode, seed, records(), rules(), sizes);
-        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+        ASSERT_NO_FATAL_FAILURE(expect_same_steps(input, flags, string_mode, seed, sizes, round));
     }
 }
 
@@ -230,11 +221,7 @@ TEST_P(FromBig5hk, HexRestorationMatchesThePlainRouteCallForCall) {
         const uint32_t flags = icv_fastpath::random_restoring_flags(rng);
         const bool string_mode = rng() % 4 == 0;
         const uint32_t seed = static_cast<uint32_t>(rng());
-        const auto expected =
-            run_script(plain(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        const auto actual =
-            run_script(fast(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+        ASSERT_NO_FATAL_FAILURE(expect_same_steps(input, flags, string_mode, seed, SIZES, round));
     }
 }
 

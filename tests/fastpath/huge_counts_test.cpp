@@ -26,6 +26,7 @@
 namespace {
 
 using icv_test::module;
+using icv_test::utf8;
 
 // Bytes that begin right after an inaccessible page and end right before
 // another, so that a read or write past either end faults.
@@ -174,19 +175,6 @@ std::vector<code_pair> text_characters() {
             text.push_back(i % 3 == 0 ? ascii(i) : ideograph());
     }
     return text;
-}
-
-std::string utf8(uint32_t value) {
-    auto continuation = [](uint32_t bits) { return static_cast<char>(0x80 | (bits & 0x3F)); };
-    if (value < 0x80)
-        return std::string(1, static_cast<char>(value));
-    if (value < 0x800)
-        return {static_cast<char>(0xC0 | value >> 6), continuation(value)};
-    if (value < 0x10000)
-        return {static_cast<char>(0xE0 | value >> 12), continuation(value >> 6),
-                continuation(value)};
-    return {static_cast<char>(0xF0 | value >> 18), continuation(value >> 12),
-            continuation(value >> 6), continuation(value)};
 }
 
 // The text in the module's source encoding, and a character the source's

@@ -14,8 +14,8 @@
 namespace {
 
 using icv_fastpath::random_flags;
-using icv_fastpath::run_script;
 using icv_fastpath::single_call;
+using icv_test::utf8;
 
 constexpr icv_fastpath::script_sizes SIZES{160, 48};
 constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
@@ -28,20 +28,6 @@ constexpr uint32_t MAPPED[] = {0x00A2, 0x00FC,  0x0100,  0x4E00, 0x5344, 0x9F98,
 // Values that the reader reads but that have no code, U+FEFF among them.
 constexpr uint32_t WITHOUT_CODE[] = {0x0080,  0x00C2,  0xE000,   0xFFFE,         0x10000,
                                      0x1F600, 0x3FFFF, 0x10FFFF, BYTE_ORDER_MARK};
-
-// The shortest UTF-8 form of a scalar value.
-std::string utf8(uint32_t value) {
-    auto continuation = [](uint32_t bits) { return static_cast<char>(0x80 | (bits & 0x3F)); };
-    if (value < 0x80)
-        return std::string(1, static_cast<char>(value));
-    if (value < 0x800)
-        return {static_cast<char>(0xC0 | value >> 6), continuation(value)};
-    if (value < 0x10000)
-        return {static_cast<char>(0xE0 | value >> 12), continuation(value >> 6),
-                continuation(value)};
-    return {static_cast<char>(0xF0 | value >> 18), continuation(value >> 12),
-            continuation(value >> 6), continuation(value)};
-}
 
 // A Unicode source as the tests write it: its form of a value, and byte
 // sequences its reader refuses.
@@ -190,11 +176,7 @@ TEST_P(IntoBig5hk, ChunkedConversionsMatchThePlainRouteCallForCall) {
         const uint32_t flags = random_flags(rng);
         const bool string_mode = rng() % 3 == 0;
         const uint32_t seed = static_cast<uint32_t>(rng());
-        const auto expected =
-            run_script(plain(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        const auto actual =
-            run_script(fast(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+        ASSERT_NO_FATAL_FAILURE(expect_same_steps(input, flags, string_mode, seed, SIZES, round));
     }
 }
 
@@ -307,11 +289,7 @@ TEST_P(IntoBig5hk, HexRestorationMatchesThePlainRouteCallForCall) {
         const uint32_t flags = icv_fastpath::random_restoring_flags(rng);
         const bool string_mode = rng() % 4 == 0;
         const uint32_t seed = static_cast<uint32_t>(rng());
-        const auto expected =
-            run_script(plain(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        const auto actual =
-            run_script(fast(), input, flags, string_mode, seed, records(), rules(), SIZES);
-        ASSERT_EQ(actual, expected) << "round " << round << " flags " << std::hex << flags;
+        ASSERT_NO_FATAL_FAILURE(expect_same_steps(input, flags, string_mode, seed, SIZES, round));
     }
 }
 

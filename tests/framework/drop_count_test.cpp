@@ -14,18 +14,12 @@
 #include <string>
 #include <vector>
 
+using icv_test::ucs4;
 using icv_test::ucs4le;
 
 namespace {
 
 constexpr size_t FAILED = static_cast<size_t>(-1);
-
-std::string ucs4(std::initializer_list<uint32_t> codes) {
-    std::string bytes;
-    for (const uint32_t code : codes)
-        bytes += ucs4le(code);
-    return bytes;
-}
 
 struct pair_case {
     std::string from;

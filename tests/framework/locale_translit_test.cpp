@@ -4,6 +4,7 @@
 #include "framework/icv.h"
 #include "tests/framework/framework_call.h"
 #include "tests/support/c_library_peer.h"
+#include "tests/support/in_locale.h"
 #include "tests/support/translit_standin.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 
 namespace {
 
+using icv_test::in_locale;
+
 constexpr const char *BIG5_TRANSLIT = "BIG5-HKSCS:2004//TRANSLIT";
 constexpr size_t FAILED = static_cast<size_t>(-1);
 
@@ -23,19 +26,6 @@ constexpr size_t FAILED = static_cast<size_t>(-1);
 const std::string TEXT = "€ ä ß ™ ½ « » ﬁ ก ℃";
 constexpr size_t TEXT_NON_IDENTICAL_UTF8_BYTES = 22;
 constexpr size_t TEXT_NON_IDENTICAL_CHARACTERS = 9;
-
-class in_locale {
-  public:
-    explicit in_locale(const char *name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-        usable_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~in_locale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    bool usable() const { return usable_; }
-
-  private:
-    std::string previous_;
-    bool usable_;
-};
 
 class converter {
   public:

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+using icv_test::ucs4;
 using icv_test::ucs4le;
 using icvconv_test::read_file;
 using icvconv_test::run_icvconv;
@@ -40,13 +41,6 @@ std::string threads_line(unsigned threads) {
 
 // What --verbose says for in_pieces: -j is capped at the processors.
 const std::string THREADS_LINE = threads_line(std::min(PIECE_THREADS, available_processors()));
-
-std::string ucs4(std::initializer_list<uint32_t> codes) {
-    std::string bytes;
-    for (uint32_t code : codes)
-        bytes += ucs4le(code);
-    return bytes;
-}
 
 // What a pair's input is drawn from: characters, illegal sequences that
 // are put in rarely, and the start of a character that may end the input.

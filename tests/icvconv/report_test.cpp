@@ -10,6 +10,7 @@
 #include <vector>
 
 using icv_test::ucs4le;
+using icv_test::utf8;
 using icvconv_test::run_icvconv;
 using icvconv_test::run_result;
 using icvconv_test::scratch_dir;
@@ -28,22 +29,6 @@ std::vector<std::string> args_of(const std::string &from, const std::string &to,
     std::vector<std::string> args = {"-f", from, "-t", to};
     args.insert(args.end(), more.begin(), more.end());
     return args;
-}
-
-std::string utf8(uint32_t code_point) {
-    if (code_point < 0x80)
-        return std::string(1, static_cast<char>(code_point));
-    if (code_point < 0x800)
-        return {static_cast<char>(0xC0 | (code_point >> 6)),
-                static_cast<char>(0x80 | (code_point & 0x3F))};
-    if (code_point < 0x10000)
-        return {static_cast<char>(0xE0 | (code_point >> 12)),
-                static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
-                static_cast<char>(0x80 | (code_point & 0x3F))};
-    return {static_cast<char>(0xF0 | (code_point >> 18)),
-            static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (code_point & 0x3F))};
 }
 
 std::string encode_ucs4le(uint32_t c) {

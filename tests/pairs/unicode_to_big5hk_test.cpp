@@ -24,6 +24,7 @@ using icv_test::handle;
 using icv_test::module;
 using icv_test::stream_outcome;
 using icv_test::ucs4le;
+using icv_test::utf8;
 
 // One Unicode encoding with the two modules that convert between it and
 // BIG5-HKSCS:2004.
@@ -33,26 +34,6 @@ struct unicode_form {
     const char *to_big5hk_path;
     std::string (*encode)(uint32_t value);
 };
-
-std::string utf8(uint32_t value) {
-    std::string bytes;
-    if (value < 0x80) {
-        bytes += static_cast<char>(value);
-    } else if (value < 0x800) {
-        bytes += static_cast<char>(0xC0 | value >> 6);
-        bytes += static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        bytes += static_cast<char>(0xE0 | value >> 12);
-        bytes += static_cast<char>(0x80 | (value >> 6 & 0x3F));
-        bytes += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-        bytes += static_cast<char>(0xF0 | value >> 18);
-        bytes += static_cast<char>(0x80 | (value >> 12 & 0x3F));
-        bytes += static_cast<char>(0x80 | (value >> 6 & 0x3F));
-        bytes += static_cast<char>(0x80 | (value & 0x3F));
-    }
-    return bytes;
-}
 
 std::string ucs4le_value(uint32_t value) {
     return ucs4le(value);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <dlfcn.h>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,6 +72,28 @@ inline std::string ucs4le(std::string_view ascii) {
 inline std::string ucs4le(uint32_t code_point) {
     return {static_cast<char>(code_point & 0xFF), static_cast<char>((code_point >> 8) & 0xFF),
             static_cast<char>((code_point >> 16) & 0xFF), static_cast<char>(code_point >> 24)};
+}
+
+// The UCS-4LE bytes of a run of code points.
+inline std::string ucs4(std::initializer_list<uint32_t> code_points) {
+    std::string bytes;
+    for (const uint32_t code_point : code_points)
+        bytes += ucs4le(code_point);
+    return bytes;
+}
+
+// The shortest UTF-8 form of a code point.
+inline std::string utf8(uint32_t code_point) {
+    auto continuation = [](uint32_t bits) { return static_cast<char>(0x80 | (bits & 0x3F)); };
+    if (code_point < 0x80)
+        return std::string(1, static_cast<char>(code_point));
+    if (code_point < 0x800)
+        return {static_cast<char>(0xC0 | code_point >> 6), continuation(code_point)};
+    if (code_point < 0x10000)
+        return {static_cast<char>(0xE0 | code_point >> 12), continuation(code_point >> 6),
+                continuation(code_point)};
+    return {static_cast<char>(0xF0 | code_point >> 18), continuation(code_point >> 12),
+            continuation(code_point >> 6), continuation(code_point)};
 }
 
 } // namespace icv_test

@@ -222,6 +222,19 @@ def _convert_data(data, from_code, to_code, illegal, report, name, base=0):
         return None
 
 
+def _write_converted(out_fs, out_path, output, converted, report):
+    """Writes converted to out_path whole or not at all, and returns report
+    as converted, or as failed with the reason, which names output."""
+    try:
+        _write_atomically(out_fs, out_path, lambda out: out.write(converted))
+    except OSError as error:
+        report.message = f"{output}: {error.strerror or error}"
+        return report
+    report.bytes_out = len(converted)
+    report.status = "converted"
+    return report
+
+
 def convert_file(path, output, from_code, to_code, errors="strict", force=False, piece_size=None):
     """The task of one file: converts the file at path into output (local
     paths or fsspec URLs) and returns its FileReport. A file that fails
@@ -261,14 +274,7 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
     del data
     if converted is None:
         return report
-    try:
-        _write_atomically(out_fs, out_path, lambda out: out.write(converted))
-    except OSError as error:
-        report.message = f"{output}: {error.strerror or error}"
-        return report
-    report.bytes_out = len(converted)
-    report.status = "converted"
-    return report
+    return _write_converted(out_fs, out_path, output, converted, report)
 
 
 def _piece_name(output, index):
@@ -295,14 +301,7 @@ def convert_piece(path, output, index, begin, end, from_code, to_code, errors="s
     del data
     if converted is None:
         return report
-    try:
-        _write_atomically(out_fs, _piece_name(out_path, index), lambda out: out.write(converted))
-    except OSError as error:
-        report.message = f"{output}: {error.strerror or error}"
-        return report
-    report.bytes_out = len(converted)
-    report.status = "converted"
-    return report
+    return _write_converted(out_fs, _piece_name(out_path, index), output, converted, report)
 
 
 def _remove_pieces(fs, output, count):
