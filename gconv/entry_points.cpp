@@ -28,6 +28,12 @@
 
 #define GCONV_ENTRY extern "C" __attribute__((visibility("default")))
 
+GCONV_ENTRY int gconv_init(__gconv_step *step) noexcept;
+GCONV_ENTRY void gconv_end(__gconv_step *step) noexcept;
+GCONV_ENTRY int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+                      const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+                      int do_flush, int consume_incomplete) noexcept;
+
 namespace {
 
 // The names of the gconv-modules file, as the C library gives them; UTF-8
@@ -81,6 +87,12 @@ step_record *step_record_of(const __gconv_step *step) {
     return static_cast<step_record *>(__atomic_load_n(&step->__data, __ATOMIC_ACQUIRE));
 }
 
+const own_functions OWN_FUNCTIONS = {gconv, gconv_init, gconv_end};
+
+__gconv_fct next_function_of(const __gconv_step *step) {
+    return next_step_function(step, OWN_FUNCTIONS, step_record_of(step));
+}
+
 // Runs the round again from its start, with the output ending where the
 // next step stopped taking it.
 int back_up_input(const __gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
@@ -101,7 +113,7 @@ int back_up_input(const __gconv_step *step, __gconv_step_data *data, const unsig
 // round.
 int convert_and_pass_on(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
                         const unsigned char *inend, size_t *irreversible, int consume_incomplete) {
-    const __gconv_fct next = next_step_function(step, step_record_of(step));
+    const __gconv_fct next = next_function_of(step);
     if (next == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
     for (;;) {
@@ -169,7 +181,7 @@ int convert(__gconv_step *step, __gconv_step_data *data, const unsigned char **i
 // been taken.
 int flush_and_pass_on(__gconv_step *step, __gconv_step_data *data, size_t *irreversible,
                       int consume_incomplete) {
-    const __gconv_fct next = next_step_function(step, step_record_of(step));
+    const __gconv_fct next = next_function_of(step);
     if (next == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
     __mbstate_t flushed = *data->__statep;
@@ -202,7 +214,7 @@ int flush(__gconv_step *step, __gconv_step_data *data, size_t *irreversible, int
     memset(data->__statep, 0, sizeof(*data->__statep));
     if (is_last(data))
         return __GCONV_OK;
-    const __gconv_fct next = next_step_function(step, step_record_of(step));
+    const __gconv_fct next = next_function_of(step);
     if (next == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
     return next(step + 1, data + 1, nullptr, nullptr, nullptr, irreversible, do_flush,
