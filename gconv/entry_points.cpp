@@ -93,6 +93,14 @@ __gconv_fct next_function_of(const __gconv_step *step) {
     return next_step_function(step, OWN_FUNCTIONS, step_record_of(step));
 }
 
+// What the next step's status says of the buffer it was handed. Some of the
+// C library's steps (under //TRANSLIT) end with __GCONV_OK where they took
+// all of it: that is no stop, and the round's own status, such as a
+// character cut off at the end of the input, must stand.
+int took_it_all(int passed, const unsigned char *taken, const unsigned char *handed_end) {
+    return passed == __GCONV_OK && taken == handed_end ? __GCONV_EMPTY_INPUT : passed;
+}
+
 // Runs the round again from its start, with the output ending where the
 // next step stopped taking it.
 int back_up_input(const __gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
@@ -130,8 +138,9 @@ int convert_and_pass_on(__gconv_step *step, __gconv_step_data *data, const unsig
             return status;
         }
         const unsigned char *taken = data->__outbuf;
-        const int passed =
+        const int status_of_next =
             next(step + 1, data + 1, &taken, out, nullptr, irreversible, 0, consume_incomplete);
+        const int passed = took_it_all(status_of_next, taken, out);
         if (passed != __GCONV_EMPTY_INPUT) {
             if (taken != out) {
                 const int backed = back_up_input(step, data, inptrp, inend, round_in, round_state,
@@ -192,8 +201,9 @@ int flush_and_pass_on(__gconv_step *step, __gconv_step_data *data, size_t *irrev
         return status;
     if (out != data->__outbuf) {
         const unsigned char *taken = data->__outbuf;
-        const int passed =
+        const int status_of_next =
             next(step + 1, data + 1, &taken, out, nullptr, irreversible, 0, consume_incomplete);
+        const int passed = took_it_all(status_of_next, taken, out);
         if (passed != __GCONV_EMPTY_INPUT)
             return passed;
     }

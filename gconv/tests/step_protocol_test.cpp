@@ -20,6 +20,7 @@ namespace {
 // when negative) and remembers what it was given.
 struct fake_next {
     long take = -1;
+    int status_taking_all = __GCONV_EMPTY_INPUT;
     std::string given;
     std::vector<int> flushes;
 };
@@ -37,7 +38,7 @@ int fake_next_step(__gconv_step *, __gconv_step_data *, const unsigned char **in
                              : std::min(available, static_cast<size_t>(current_next->take));
     current_next->given.append(reinterpret_cast<const char *>(*inptrp), taken);
     *inptrp += taken;
-    return taken == available ? __GCONV_EMPTY_INPUT : __GCONV_FULL_OUTPUT;
+    return taken == available ? current_next->status_taking_all : __GCONV_FULL_OUTPUT;
 }
 
 class adapter_module {
@@ -125,6 +126,32 @@ TEST(StepProtocol, ANextStepTakingPartBacksUpTheInputToMatch) {
               __GCONV_FULL_OUTPUT);
     EXPECT_EQ(consumed, 4u) << "A, B and the two bytes of U+4E00";
     EXPECT_EQ(c.next.given, ucs4le('A') + ucs4le('B') + ucs4le(0x4E00));
+}
+
+// Some of the C library's steps end with __GCONV_OK where they took all of
+// a buffer: the round's own end must still be told, and a flush must still
+// reset the state and be passed on.
+TEST(StepProtocol, ANextStepThatTookAllWithOkLeavesTheRoundsOwnEnd) {
+    adapter_module m;
+    {
+        chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
+        c.next.status_taking_all = __GCONV_OK;
+        size_t consumed = 0;
+        EXPECT_EQ(c.convert("AB\xA4", &consumed), __GCONV_INCOMPLETE_INPUT);
+        EXPECT_EQ(consumed, 2u);
+        EXPECT_EQ(c.convert("AB\x80", &consumed), __GCONV_ILLEGAL_INPUT);
+        EXPECT_EQ(consumed, 2u);
+    }
+    {
+        chain c(m, "INTERNAL", "BIG5-HKSCS2004//", 64);
+        c.next.status_taking_all = __GCONV_OK;
+        size_t consumed = 0;
+        c.convert(ucs4le(0x00CA), &consumed);
+        EXPECT_EQ(c.flush(1), __GCONV_OK);
+        EXPECT_EQ(c.next.given, "\x88\x66");
+        EXPECT_EQ(c.next.flushes, std::vector<int>{1});
+        EXPECT_EQ(c.data().__statep->__count, 0);
+    }
 }
 
 TEST(StepProtocol, RoundAfterRoundWhileTheBufferFillsUp) {
