@@ -1,46 +1,20 @@
 #!/usr/bin/env bash
-# The system-wide install as a machine gets it, without changing the
-# machine: in a private mount namespace, a copy of the C library's gconv
-# folder on a tmpfs is mounted over that folder, install-system.sh puts the
-# adapter there and rebuilds the module cache, and iconv(1) and iconv(3)
-# (iconv_pipe) convert without GCONV_PATH, so that the C library reads the
-# steps from its cache. Into and out of each codeset, one conversion must
-# give what two give through UTF-8, output and success alike.
+# The system-wide install (run by in_system_install.sh, with no GCONV_PATH):
+# iconv(1) and iconv(3) (iconv_pipe) into and out of each codeset, where
+# one conversion must give what two give through UTF-8, output and success
+# alike.
 #
-# Usage: system_install_test.sh SOURCE_DIR BUILT_GCONV_DIR ICONV_PIPE TEXT_UTF8 WORK_DIR
-# Exits 77 (skipped) where the namespace cannot be made.
+# Usage: system_install_test.sh ICONV_PIPE TEXT_UTF8 WORK_DIR
 set -euo pipefail
-source_dir=$1 built=$2 pipe=$3 text=$4 work=$5
-SKIP=77
+pipe=$1 text=$2 work=$3
 CODESETS=(UTF-16LE UTF-16 UTF-32 UCS-2 GB18030 ISO-8859-1//TRANSLIT BIG5-HKSCS)
 
-skip() {
-  echo "skipped: $*"
-  exit $SKIP
-}
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
 
-if [ "${ICV_INSIDE_NAMESPACE:-}" != 1 ]; then
-  [ "$(id -u)" -eq 0 ] || skip "a private mount namespace needs root"
-  unshare --mount --propagation private true 2>/dev/null ||
-    skip "unshare cannot make a private mount namespace here"
-  rm -rf "$work" && mkdir -p "$work"
-  ICV_INSIDE_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
-fi
-
-gconv_dir=$("$source_dir/gconv/install-system.sh" --gconv-dir)
-copy="$work/gconv-copy"
-mkdir -p "$copy"
-mount -t tmpfs tmpfs "$copy" 2>/dev/null || skip "no tmpfs can be mounted in the namespace"
-cp -a "$gconv_dir/." "$copy/"
-mount --bind "$copy" "$gconv_dir"
-"$source_dir/gconv/install-system.sh" "$built" >/dev/null
-unset GCONV_PATH
-strings "$gconv_dir/gconv-modules.cache" | grep -qxF BIG5-HKSCS2004.so ||
-  fail "the module cache does not name the adapter"
+[ -z "${GCONV_PATH:-}" ] || fail "GCONV_PATH is set: the module cache would not be read"
 
 # convert TOOL FROM TO IN OUT: 0 when the whole input was converted.
 convert() {
