@@ -15,6 +15,7 @@ fail() {
 }
 
 [ -z "${GCONV_PATH:-}" ] || fail "GCONV_PATH is set: the module cache would not be read"
+rm -rf "$work" && mkdir -p "$work"
 
 # convert TOOL FROM TO IN OUT: 0 when the whole input was converted.
 convert() {
