@@ -112,6 +112,11 @@ TEST(Threads, ManyThreadsOpenConvertAndCloseAtOnce) {
         {std::string(ADAPTER) + "//TRANSLIT", "UTF-16LE", utf16, t.big5hk},
         {C_LIBRARY_BIG5HK, ADAPTER, t.big5hk, t.big5hk},
     };
+    // The adapter stays loaded throughout: the dynamic loader's own lock,
+    // which ThreadSanitizer cannot see, orders its loading and static
+    // initialisation in one thread before its use in the others. The
+    // chains of the other pairs are still made and freed among them.
+    const descriptor keeps_the_module_loaded("UTF-32", ADAPTER);
     std::vector<std::string> failures(MANY);
     std::latch start(MANY);
     std::vector<std::thread> threads;
