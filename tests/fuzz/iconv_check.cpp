@@ -276,7 +276,9 @@ outcome run(void *cd, const std::string &text, plan &p, const stream_setup &setu
         if (s.op == 0)
             continue;
         o.boundaries.push_back({pos, s});
-        if (s.op == 1 || setup.holds_letters)
+        if (s.op == 1)
+            flush_until_written(cd, s, rules, o.output);
+        if (s.op == 2 && setup.holds_letters)
             flush_until_written(cd, {0, s.room, 1, flush_form::null_inbuf_with_room}, rules,
                                 o.output);
         if (s.op == 2)
