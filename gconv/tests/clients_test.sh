@@ -32,6 +32,8 @@ fail() {
 }
 
 rm -rf "$work" && mkdir -p "$work"
+cp "$text" "$work/text.utf8"
+text="$work/text.utf8"
 big5="$work/text.big5"
 iconv -f UTF-8 -t "$C_LIBRARY" "$text" >"$big5"
 # Damaged: a byte that begins no character and a lead byte before an
@@ -150,15 +152,18 @@ git_commit_message() {
     fail "git: the commit message in $ADAPTER, shown in UTF-8"
 }
 
+# vim's commands take file names unquoted: it runs in the folder of the
+# files, which have names without spaces.
 vim_convert() {
-  $LIMIT vim -u NONE -i NONE -N -es '+set encoding=utf-8' "+e ++enc=$1 $3" "+w! ++enc=$2 $4" \
-    '+q!' </dev/null >/dev/null 2>&1
+  (cd "$work" && $LIMIT vim -u NONE -i NONE -n -N -es '+set encoding=utf-8' \
+    "+e ++enc=$1 $(basename "$3")" "+w! ++enc=$2 $(basename "$4")" '+q!' </dev/null >/dev/null 2>&1)
 }
 vim_decode() { vim_convert "$1" utf-8 "$3" "$4"; }
 vim_encode() { vim_convert utf-8 "$1" "$3" "$4"; }
 vim_fileencodings() {
-  $LIMIT vim -u NONE -i NONE -N -es '+set encoding=utf-8' "+set fileencodings=$ADAPTER" \
-    "+e $big5" "+w! ++enc=utf-8 $work/vim-fileencodings.utf8" '+q!' </dev/null >/dev/null 2>&1
+  (cd "$work" && $LIMIT vim -u NONE -i NONE -n -N -es '+set encoding=utf-8' \
+    "+set fileencodings=$ADAPTER" "+e $(basename "$big5")" "+w! ++enc=utf-8 vim-fileencodings.utf8" \
+    '+q!' </dev/null >/dev/null 2>&1)
   cmp -s "$work/vim-fileencodings.utf8" "$text" || fail "vim: fileencodings=$ADAPTER"
 }
 
