@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 THREAD_DIR ?= build-thread
 JOBS ?= $(shell nproc)
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 QUIETLY = tools/quietly.sh $(BUILD_DIR)/build.log
 # Sanitized tests take far more memory than plain ones, so no more of them
 # run at once than the available memory holds at $(1) GiB a test: under
@@ -24,23 +24,25 @@ build:
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Everything, then every test, with one line at the end that says what ran.
+# Everything, then every test: a line for each stage and each area of
+# tests, and one at the end that says what ran.
 test:
 	@tools/require.sh test
+	@echo "make test: configuring $(BUILD_DIR)"
 	@$(QUIETLY) $(CONFIGURE) -DICV_BUILD_TESTS=ON
-	@$(QUIETLY) cmake --build $(BUILD_DIR) -j $(JOBS)
+	@tools/build_quietly.sh "make test" $(BUILD_DIR) $(JOBS)
 	@tools/run_tests.sh $(BUILD_DIR) $(JOBS)
 
 # icvconv, the modules, the framework with its header, pkg-config file and
 # CMake package, the man page and the system iconv's adapter, into PREFIX;
-# the install works wherever it is put, and may be moved.
+# the install works wherever it is put, and may be moved. Where the loader
+# searches PREFIX's library folder, ldconfig runs (as root).
 PREFIX ?= /usr/local
 install:
 	@tools/require.sh demo
 	@$(QUIETLY) $(DEMO_CONFIGURE)
 	@$(QUIETLY) cmake --build $(BUILD_DIR) -j $(JOBS)
-	@$(QUIETLY) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
-	@echo "installed into $(PREFIX); icvconv is $(PREFIX)/bin/icvconv"
+	@tools/install.sh $(BUILD_DIR) $(PREFIX)
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
@@ -50,14 +52,18 @@ test-sanitize:
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(call jobs_for_memory,1)
 
 # The benchmark against the C library's iconv and ICU (needs libicu-dev).
-# BENCH_ARGS=--quick gives a short run.
+# BENCH_ARGS=--quick gives a short run. INSTALLED=PREFIX measures the
+# modules (and for bench-jobs the icvconv) of the install in PREFIX instead
+# of those of the benchmark's own tree.
 BENCH_DIR ?= build-bench
 BENCH_ARGS ?=
+INSTALLED ?=
 .PHONY: bench
 bench:
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target icv_bench
-	$(BENCH_DIR)/bench/icv_bench $(BENCH_ARGS)
+	$(BENCH_DIR)/bench/icv_bench $(if $(INSTALLED),--module-dir $(INSTALLED)/lib/icv/modules) \
+	  $(BENCH_ARGS)
 
 # How icvconv -j scales on one file of 1 GiB of document-shaped text, from
 # -j 1 to the number of processors (a few minutes; needs libicu-dev, as
@@ -71,8 +77,19 @@ bench-jobs:
 	dir=$$(mktemp -d "$${TMPDIR:-/tmp}/icv-text.XXXXXX") && \
 	  $(BENCH_DIR)/bench/icv_bench --write-corpora "$$dir" --corpora doc-mixed \
 	    --size-mib 64 --pairs big5-ucs4 2>/dev/null && \
-	  $(BENCH_DIR)/bench/icv_jobs_bench --text "$$dir/doc-mixed.big5hkscs" $(JOBS_BENCH_ARGS); \
+	  $(BENCH_DIR)/bench/icv_jobs_bench --text "$$dir/doc-mixed.big5hkscs" \
+	    $(if $(INSTALLED),--icvconv $(INSTALLED)/bin/icvconv) $(JOBS_BENCH_ARGS); \
 	  status=$$?; rm -rf "$$dir"; exit $$status
+
+# The Python codec beside Python's built-in big5hkscs on the document-shaped
+# texts, and the cost of one call on a short string (needs libicu-dev, as
+# the benchmark does, to write the texts). PYTHON_BENCH_ARGS="--rounds 9".
+PYTHON_BENCH_ARGS ?=
+.PHONY: bench-python
+bench-python:
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target icv_bench icv_python
+	bench/python_bench.sh $(BENCH_DIR) $(PYTHON_BENCH_ARGS)
 
 # The same tests with ThreadSanitizer.
 test-thread:

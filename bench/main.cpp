@@ -14,6 +14,7 @@
 #include "bench/report.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -61,6 +62,9 @@ constexpr const char *USAGE = R"(usage: icv_bench [options]
                        ucs4le, utf8) for other tools, and measure nothing
   --module PAIR=PATH   the module to load for PAIR (default: the one built with the
                        benchmark); a PATH alone is the big5-ucs4 module
+  --module-dir DIR     every pair's module from DIR, such as an install's
+                       PREFIX/lib/icv/modules; a pair whose module DIR lacks
+                       does not run
 )";
 
 std::vector<std::string> split_list(const std::string &list) {
@@ -94,6 +98,17 @@ void set_module_path(options &o, const std::string &value) {
         pair_named(o.pairs, "big5-ucs4").module_path = value;
     else
         pair_named(o.pairs, value.substr(0, equals)).module_path = value.substr(equals + 1);
+}
+
+// A module directory that holds no module of a pair leaves the pair out, as
+// a build without that module does.
+void set_module_dir(options &o, const std::string &dir) {
+    if (!std::filesystem::is_directory(dir))
+        throw std::invalid_argument("--module-dir: " + dir + " is not a directory");
+    for (pair_definition &p : o.pairs) {
+        const std::filesystem::path module = std::filesystem::path(dir) / p.module_file();
+        p.module_path = std::filesystem::exists(module) ? module.string() : "";
+    }
 }
 
 options parse_options(int argc, char **argv) {
@@ -130,6 +145,8 @@ options parse_options(int argc, char **argv) {
             o.write_corpora_to = value();
         } else if (arg == "--module") {
             set_module_path(o, value());
+        } else if (arg == "--module-dir") {
+            set_module_dir(o, value());
         } else if (arg == "--help" || arg == "-h") {
             std::cout << USAGE;
             std::exit(0);

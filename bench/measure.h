@@ -49,11 +49,14 @@ struct call_job {
     std::string name;
     // Only the module's conversion calls run inside; no allocation allowed.
     bool module_calls_only = false;
-    size_t characters = 0; // of one call's input
-    std::span<const unsigned char> expected;
+    size_t characters = 0;                   // of one call's input
+    std::span<const unsigned char> expected; // empty for a call that converts nothing
     // Converts the same short input into out; returns the bytes written, or
     // SIZE_MAX when the call failed.
     std::function<size_t(output_area out)> call;
+    // The name of the C library's call of the same pair that does the same
+    // work, to compare with; empty for none.
+    std::string peer;
 
     size_t iterations = 0;
     std::vector<double> ns_per_call;

@@ -312,7 +312,10 @@ short_input make_short_input(const code_survey &survey, direction d) {
 
 std::vector<call_job> make_call_jobs(const pair_peers &p, const short_input &in) {
     std::vector<call_job> calls;
-    auto add = [&](std::string name, bool module_calls_only,
+    const std::string reused_descriptor = "libc: one descriptor reused, iconv + reset";
+    const std::string fresh_descriptor = "libc: iconv_open + iconv + iconv_close";
+    const std::string open_and_close = "libc: iconv_open + iconv_close";
+    auto add = [&](std::string name, bool module_calls_only, std::string peer,
                    std::function<size_t(output_area)> call) {
         call_job job;
         job.pair = p.definition.key;
@@ -321,21 +324,23 @@ std::vector<call_job> make_call_jobs(const pair_peers &p, const short_input &in)
         job.characters = in.characters;
         job.expected = in.expected;
         job.call = std::move(call);
+        job.peer = std::move(peer);
         calls.push_back(std::move(job));
     };
-    add("module: one handle reused, _icv_iconv + flush", true,
+    add("module: one handle reused, _icv_iconv + flush", true, reused_descriptor,
         [&p, &in](output_area out) { return convert_and_flush(p.stop.converter(), in, out); });
-    add("module: _icv_iconvstr (a handle per call)", false, [&p, &in](output_area out) {
-        size_t src_left = in.bytes.size();
-        size_t room = out.size();
-        const size_t r = p.module.iconvstr(
-            reinterpret_cast<char *>(const_cast<unsigned char *>(in.bytes.data())), &src_left,
-            reinterpret_cast<char *>(out.data()), &room, 0);
-        return written_or_failed(r, out.size(), room);
-    });
-    add("libc: one descriptor reused, iconv + reset", false,
+    add("module: _icv_iconvstr (a handle per call)", false, fresh_descriptor,
+        [&p, &in](output_area out) {
+            size_t src_left = in.bytes.size();
+            size_t room = out.size();
+            const size_t r = p.module.iconvstr(
+                reinterpret_cast<char *>(const_cast<unsigned char *>(in.bytes.data())), &src_left,
+                reinterpret_cast<char *>(out.data()), &room, 0);
+            return written_or_failed(r, out.size(), room);
+        });
+    add(reused_descriptor, false, "",
         [&p, &in](output_area out) { return convert_and_flush(p.libc.converter(false), in, out); });
-    add("libc: iconv_open + iconv + iconv_close", false, [&p, &in](output_area out) {
+    add(fresh_descriptor, false, "", [&p, &in](output_area out) {
         iconv_t cd = iconv_open(libc_name(p.definition.d.to), libc_name(p.definition.d.from));
         if (cd == reinterpret_cast<iconv_t>(-1))
             return CALL_FAILED;
@@ -347,6 +352,23 @@ std::vector<call_job> make_call_jobs(const pair_peers &p, const short_input &in)
         iconv_close(cd);
         return written_or_failed(r, out.size(), room);
     });
+    // A handle opened and closed again, which converts nothing.
+    add("module: _icv_open + _icv_close", false, open_and_close, [&p](output_area) {
+        void *cd = p.module.open(nullptr);
+        if (cd == reinterpret_cast<void *>(-1))
+            return CALL_FAILED;
+        p.module.close(cd);
+        return size_t{0};
+    });
+    calls.back().expected = {};
+    add(open_and_close, false, "", [&p](output_area) {
+        iconv_t cd = iconv_open(libc_name(p.definition.d.to), libc_name(p.definition.d.from));
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return CALL_FAILED;
+        iconv_close(cd);
+        return size_t{0};
+    });
+    calls.back().expected = {};
     return calls;
 }
 

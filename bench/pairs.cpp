@@ -21,6 +21,10 @@ std::string pair_definition::title() const {
     return std::string(display_name(d.from)) + " to " + display_name(d.to);
 }
 
+std::string pair_definition::module_file() const {
+    return std::string(module_name(d.from)) + "%" + module_name(d.to) + ".so";
+}
+
 std::vector<pair_definition> known_pairs() {
     using enum text_encoding;
     return {

@@ -20,6 +20,8 @@ struct pair_definition {
     std::string goal_corpus = "mixed";
 
     std::string title() const;
+    // The module's file name in a module directory.
+    std::string module_file() const;
 };
 
 // Every pair, in the order of the report.

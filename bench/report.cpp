@@ -328,6 +328,21 @@ void print_sweep(const run_summary &s, const job_rows &rows) {
     std::cout << "\n";
 }
 
+// The C library's time per call over the module's, round by round: the
+// median, and the least and greatest of the rounds.
+std::string call_speed_ratio(const call_job &job, const std::vector<const call_job *> &rows) {
+    const auto peer = std::find_if(rows.begin(), rows.end(),
+                                   [&job](const call_job *row) { return row->name == job.peer; });
+    if (job.peer.empty() || peer == rows.end() ||
+        (*peer)->ns_per_call.size() != job.ns_per_call.size() || job.ns_per_call.empty())
+        return "—";
+    std::vector<double> ratios;
+    for (size_t r = 0; r < job.ns_per_call.size(); ++r)
+        ratios.push_back((*peer)->ns_per_call[r] / job.ns_per_call[r]);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    return fixed(median(ratios), 2) + "× (" + fixed(*low, 2) + "–" + fixed(*high, 2) + ")";
+}
+
 void print_calls(const pair_summary &p, const std::vector<call_job> &calls) {
     std::vector<const call_job *> rows;
     for (const call_job &job : calls) {
@@ -338,17 +353,23 @@ void print_calls(const pair_summary &p, const std::vector<call_job> &calls) {
         return;
     std::cout << "### Per call on a " << p.short_input_bytes << "-byte input ("
               << rows.front()->characters << " characters: 4 ASCII, 6 two-byte)\n\n"
-              << "| call | ns/call | ns/char | spread | allocations/call | output |\n"
-              << "|---|---:|---:|---:|---:|---|\n";
+              << "Against the C library: its time for the same work over the module's, the "
+                 "median of the per-round ratios and their range; above 1 the module is "
+                 "faster.\n\n"
+              << "| call | ns/call | ns/char | spread | against the C library | allocations/call "
+                 "| output |\n"
+              << "|---|---:|---:|---:|---:|---:|---|\n";
     for (const call_job *job : rows) {
         const double ns = median(job->ns_per_call);
+        const bool converts = !job->expected.empty();
         std::cout << "| " << job->name << " | " << fixed(ns, 0) << " | "
-                  << fixed(ns / static_cast<double>(job->characters), 1) << " | "
-                  << spread(job->ns_per_call) << " | "
+                  << (converts ? fixed(ns / static_cast<double>(job->characters), 1) : "—") << " | "
+                  << spread(job->ns_per_call) << " | " << call_speed_ratio(*job, rows) << " | "
                   << (allocations_counted() ? fixed(job->allocations_per_call, 1) : "not counted")
                   << " | "
-                  << (job->failure.empty() ? "identical to expected"
-                                           : "**FAILED: " + job->failure + "**")
+                  << (!job->failure.empty() ? "**FAILED: " + job->failure + "**"
+                      : converts            ? "identical to expected"
+                                            : "none")
                   << " |\n";
     }
     std::cout << "\n";

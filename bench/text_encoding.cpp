@@ -41,6 +41,17 @@ const char *display_name(text_encoding e) {
     }
 }
 
+const char *module_name(text_encoding e) {
+    switch (e) {
+    case text_encoding::big5hkscs:
+        return "BIG5-HKSCS2004";
+    case text_encoding::ucs4le:
+        return "UCS-4LE";
+    default:
+        return "UTF-8";
+    }
+}
+
 const char *libc_name(text_encoding e) {
     switch (e) {
     case text_encoding::big5hkscs:

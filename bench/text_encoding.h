@@ -15,6 +15,8 @@ enum class text_encoding { big5hkscs, ucs4le, utf8 };
 
 // As the report shows it.
 const char *display_name(text_encoding e);
+// The canonical name, as in the file names of the modules.
+const char *module_name(text_encoding e);
 // The C library's iconv name.
 const char *libc_name(text_encoding e);
 // ICU's converter: ibm-1375 for BIG5-HKSCS, ICU's own Unicode converters else.

@@ -8,6 +8,8 @@
 
 #include "framework/builtin_module_dir.h"
 #include "framework/codeset_names.h"
+#include "framework/locale_transliteration.h"
+#include "generic_iconv/generic_iconv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -215,6 +217,11 @@ class module {
     // failure recorded, when there is none or it is unusable.
     bool load(const char *tocode, const char *fromcode);
 
+    // Whether the module is built on the generic engine, which it then
+    // exports: its handles are generic_iconv_state records, whose layout is
+    // part of the module's interface.
+    bool on_generic_engine() const { return dlsym(library_, "_generic_iconv") != nullptr; }
+
     entry_points fn;
 
   private:
@@ -304,12 +311,108 @@ std::vector<std::pair<std::string, std::string>> pairs_in(DIR *dir) {
 
 } // namespace
 
+// Illegal input that the caller asks to drop is dropped here rather than by
+// the module, so that it can be counted: the module then stops at it, and
+// the framework steps over it. That needs a module on the generic engine,
+// whose handle says how long the illegal sequence is and what the stopped
+// call converted non-identically; a module of another kind drops uncounted.
 struct icv_converter {
     module mod;
     void *cd = nullptr;
+    generic_iconv_state *engine = nullptr; // cd, for a module on the engine that reads bytes
+    uint32_t flags = 0;                    // as the caller set them
+    uint64_t dropped_bytes = 0;
+    // //TRANSLIT from the locale, for a Unicode source; null for others.
+    std::unique_ptr<locale_transliteration> translit;
 };
 
 namespace {
+
+constexpr uint32_t ILLEGAL_POLICY_FLAGS =
+    ICV_FLAG_ILLEGAL_DROP | ICV_FLAG_ILLEGAL_SUBST | ICV_FLAG_ILLEGAL_TO_HEX;
+
+bool drops_here(const icv_converter &cv) {
+    return cv.engine != nullptr && (cv.flags & ICV_FLAG_ILLEGAL_DROP) != 0;
+}
+
+int module_flags(const icv_converter &cv) {
+    int word = 0;
+    cv.mod.fn.iconvctl(cv.cd, ICV_CTL_GET_FLAGS, &word);
+    return word;
+}
+
+void set_module_flags(const icv_converter &cv, uint32_t flags) {
+    int word = static_cast<int>(flags);
+    cv.mod.fn.iconvctl(cv.cd, ICV_CTL_SET_FLAGS, &word);
+}
+
+// The module is told the caller's flags, but for the drop that the
+// framework does itself: it stops at illegal input instead (the drop flag
+// wins over the other illegal-input flags, which therefore go too).
+void hand_flags_to_module(icv_converter &cv) {
+    set_module_flags(cv, drops_here(cv) ? cv.flags & ~ILLEGAL_POLICY_FLAGS : cv.flags);
+}
+
+// The length of the illegal input the engine stopped at, as its reader gives
+// it: of a malformed sequence, or of a well-formed code without a value; 0
+// when it gives none. The reader runs on a copy of the handle: its private
+// record moves past the sequence, as a drop would move it.
+size_t illegal_length(const generic_iconv_state &st, const char *at, size_t left) {
+    if (left == 0)
+        return 0;
+    generic_iconv_state reader = st;
+    reader._errno = 0;
+    inc ignored = 0;
+    const int length = st.from_enc->read_char(&reader, reinterpret_cast<const unsigned char *>(at),
+                                              left, &ignored);
+    return reader._errno != EINVAL && length > 0 ? std::min(static_cast<size_t>(length), left) : 0;
+}
+
+// The module's conversion, with //TRANSLIT from the locale where that is
+// the policy for characters the target lacks. A call that fails has
+// *counted_before set to what it converted non-identically before the
+// module's last call, whose count the engine's handle holds.
+size_t convert_through_module(icv_converter &cv, char **inbuf, size_t *inbytesleft, char **outbuf,
+                              size_t *outbytesleft, size_t *counted_before) {
+    *counted_before = 0;
+    locale_transliteration *translit = cv.translit.get();
+    if (translit != nullptr && translit->applies(cv.cd))
+        return translit->convert(cv.cd, inbuf, inbytesleft, outbuf, outbytesleft, counted_before);
+    return cv.mod.fn.iconv(cv.cd, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+// Converts as the module does with the drop flag, counting what is dropped:
+// each call that stops at illegal input has its non-identical count taken
+// from the handle, and the sequence is stepped over.
+size_t convert_dropping(icv_converter &cv, char **inbuf, size_t *inbytesleft, char **outbuf,
+                        size_t *outbytesleft) {
+    size_t non_identical = 0;
+    while (true) {
+        size_t counted_before = 0;
+        const size_t result =
+            convert_through_module(cv, inbuf, inbytesleft, outbuf, outbytesleft, &counted_before);
+        if (result != CALL_FAILED)
+            return non_identical + result;
+        if (errno != EILSEQ)
+            return CALL_FAILED;
+        const size_t length = illegal_length(*cv.engine, *inbuf, *inbytesleft);
+        if (length == 0)
+            return CALL_FAILED;
+        non_identical += counted_before + cv.engine->nonid_total;
+        *inbuf += length;
+        *inbytesleft -= length;
+        cv.dropped_bytes += length;
+    }
+}
+
+// The module's handle as the engine's record, when the module is built on
+// the engine and its source is read as bytes; nullptr otherwise.
+generic_iconv_state *byte_reading_engine_handle(const icv_converter &cv) {
+    if (!cv.mod.on_generic_engine())
+        return nullptr;
+    auto *st = static_cast<generic_iconv_state *>(cv.cd);
+    return st->from_wchar == 0 ? st : nullptr;
+}
 
 // Suffixes add to the flags; without either the module's own defaults apply.
 icv_t open_converter(const char *tocode, const char *fromcode, const int *flags) {
@@ -332,6 +435,14 @@ icv_t open_converter(const char *tocode, const char *fromcode, const int *flags)
         });
         return ICV_INVALID;
     }
+    converter->engine = byte_reading_engine_handle(*converter);
+    if (converter->engine != nullptr) {
+        converter->flags = static_cast<uint32_t>(module_flags(*converter));
+        hand_flags_to_module(*converter);
+    }
+    const entry_points &fn = converter->mod.fn;
+    converter->translit.reset(locale_transliteration::for_source(
+        {fn.open_attr, fn.iconvctl, fn.close, fn.iconv}, pair.from));
     return converter.release();
 }
 
@@ -351,7 +462,15 @@ size_t icv_conv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size
     return guarded(CALL_FAILED, [&] {
         if (!valid_handle(cd))
             return CALL_FAILED;
-        const size_t result = cd->mod.fn.iconv(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft);
+        const bool flush = inbuf == nullptr || *inbuf == nullptr;
+        size_t counted_before = 0;
+        if (flush && cd->translit != nullptr)
+            cd->translit->forget_pending();
+        const size_t result =
+            flush             ? cd->mod.fn.iconv(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft)
+            : drops_here(*cd) ? convert_dropping(*cd, inbuf, inbytesleft, outbuf, outbytesleft)
+                              : convert_through_module(*cd, inbuf, inbytesleft, outbuf,
+                                                       outbytesleft, &counted_before);
         if (result == CALL_FAILED)
             record_conversion_failure();
         return result;
@@ -366,7 +485,17 @@ int icv_ctl(icv_t cd, int request, void *arg) {
             record_failure(EINVAL, "icv_ctl needs an argument");
             return -1;
         }
+        // The request sees the flags as the caller set them, and what it
+        // changes is what the caller set.
+        if (cd->engine != nullptr)
+            set_module_flags(*cd, cd->flags);
         const int result = cd->mod.fn.iconvctl(cd->cd, request, arg);
+        if (cd->engine != nullptr) {
+            const int error = errno;
+            cd->flags = static_cast<uint32_t>(module_flags(*cd));
+            hand_flags_to_module(*cd);
+            errno = error;
+        }
         if (result != 0) {
             const int error = errno;
             record_composed_failure(error, [&] {
@@ -387,12 +516,34 @@ int icv_close(icv_t cd) {
     });
 }
 
+int icv_dropped(icv_t cd, uint64_t *bytes) {
+    return guarded(-1, [&] {
+        if (!valid_handle(cd))
+            return -1;
+        if (bytes == nullptr) {
+            record_failure(EINVAL, "icv_dropped needs somewhere to store the count");
+            return -1;
+        }
+        if (cd->engine == nullptr) {
+            record_failure(ENOTSUP, "the module does not say how much input it drops");
+            return -1;
+        }
+        *bytes = cd->dropped_bytes;
+        return 0;
+    });
+}
+
 size_t icv_conv_string(const char *tocode, const char *fromcode, const char *inarray, size_t *inlen,
                        char *outarray, size_t *outlen, int flags) {
     return guarded(CALL_FAILED, [&] {
         resolved_pair pair;
         if (!resolve_names(tocode, fromcode, &pair))
             return CALL_FAILED;
+        if (pair.suffix_flags & ICV_FLAG_ILLEGAL_DROP) {
+            record_failure(EINVAL, "a one-shot string cannot drop illegal input: //IGNORE "
+                                   "works with icv_open and icv_conv");
+            return CALL_FAILED;
+        }
         module mod;
         if (!mod.load(pair.to.c_str(), pair.from.c_str()))
             return CALL_FAILED;

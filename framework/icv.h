@@ -63,7 +63,14 @@ typedef struct icv_converter *icv_t;
  * name may end in the suffixes "//IGNORE" (ICV_FLAG_ILLEGAL_DROP) and
  * "//TRANSLIT" (ICV_FLAG_NON_ID_TRANSLIT), alone or together, in any case,
  * which add their flags to the converter's. Any other name or suffix, an
- * unknown pair and an unusable module fail with EINVAL. */
+ * unknown pair and an unusable module fail with EINVAL.
+ *
+ * With ICV_FLAG_NON_ID_TRANSLIT as the policy for characters the target
+ * lacks, a converter from UTF-8 or UCS-4LE spells such a character that the
+ * module's transliteration library leaves alone as the first replacement
+ * that the current locale's table (LC_CTYPE, as the C library's iconv reads
+ * it at each call) offers and the target represents whole; "?" where there
+ * is none. */
 ICV_EXPORT icv_t icv_open(const char *tocode, const char *fromcode);
 /* As icv_open, with the converter's initial behaviour flags. */
 ICV_EXPORT icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags);
@@ -73,7 +80,9 @@ ICV_EXPORT icv_t icv_open_attr(const char *tocode, const char *fromcode, int fla
  * non-identically (0 for a lossless conversion), or (size_t)-1 with errno
  * EILSEQ (illegal input at *inbuf), EINVAL (the input ends inside a
  * character), E2BIG (the output is full) or EBADF. A null inbuf or *inbuf
- * writes what the converter holds into the output and resets it. */
+ * writes what the converter holds into the output and resets it. Illegal
+ * input that ICV_FLAG_ILLEGAL_DROP (//IGNORE) drops is skipped without an
+ * error; icv_dropped counts it. */
 ICV_EXPORT size_t icv_conv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                            size_t *outbytesleft);
 
@@ -84,12 +93,22 @@ ICV_EXPORT int icv_ctl(icv_t cd, int request, void *arg);
 /* Closes the converter and unloads its module: 0, or -1 with EBADF. */
 ICV_EXPORT int icv_close(icv_t cd);
 
+/* How many bytes of illegal input the converter has dropped since it was
+ * opened, under ICV_FLAG_ILLEGAL_DROP (which //IGNORE sets), whichever call
+ * dropped them; a flush does not reset the count. 0, or -1 with errno EBADF,
+ * EINVAL (null bytes) or ENOTSUP (a module not built on the generic engine:
+ * it drops without saying how much). */
+ICV_EXPORT int icv_dropped(icv_t cd, uint64_t *bytes);
+
 /* Converts a whole string in one call, with a converter of its own that
  * lives only for the call; the names are read as icv_open reads them, the
  * flags of suffixes added to flags. Only ICV_FLAG_SKIP_NUL and
  * ICV_FLAG_ILLEGAL_SUBST apply; a NUL ends the string unless skipped, and a
- * character cut off at its end is illegal (EINVAL). On return *inlen holds
- * the input bytes not converted and *outlen the output room left. */
+ * character cut off at its end is illegal (EINVAL). A target name with
+ * //IGNORE fails with EINVAL, since a one-shot string cannot drop illegal
+ * input (icv_open and icv_conv can); any other bit of flags is ignored. On
+ * return *inlen holds the input bytes not converted and *outlen the output
+ * room left. */
 ICV_EXPORT size_t icv_conv_string(const char *tocode, const char *fromcode, const char *inarray,
                                   size_t *inlen, char *outarray, size_t *outlen, int flags);
 

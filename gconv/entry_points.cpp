@@ -13,6 +13,7 @@
 // is one unit that the next step takes whole or not at all, so the second
 // run ends exactly there.
 #include "gconv/directions.h"
+#include "gconv/locale_transliteration.h"
 #include "gconv/next_step.h"
 #include "gconv/rounds.h"
 
@@ -66,13 +67,17 @@ const direction *direction_of(const __gconv_step *step) {
 }
 
 // Loaded once per step, for the step whose source is the internal form.
-// The library is optional: its absence is no error.
+// The library is optional: its absence is no error. The step transliterates
+// with the library first and the current locale's table after it.
 void load_transliteration(step_record *record) {
     const int saved_errno = errno;
     record->translit_library = dlopen(GENERIC_ICONV_TRANSLIT_PATH, RTLD_LAZY);
+    translit_function library = nullptr;
     if (record->translit_library != nullptr)
-        record->translit = reinterpret_cast<translit_function>(
+        library = reinterpret_cast<translit_function>(
             dlsym(record->translit_library, TRANSLIT_FUNCTION_NAME));
+    use_transliteration_library(library);
+    record->translit = transliterate_into_big5hk;
     errno = saved_errno;
 }
 

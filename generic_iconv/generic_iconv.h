@@ -261,4 +261,9 @@ GENERIC_ICONV_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf
                                            size_t *outbytesleft);
 }
 
+// _generic_iconv_open without loading the transliteration library, for a
+// handle whose flags can never hold FLAG_NON_ID_TRANSLIT; _generic_iconv_close
+// releases it as any other.
+int generic_iconv_open_encodings(generic_iconv_state *st);
+
 #endif

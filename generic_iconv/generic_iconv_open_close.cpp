@@ -5,7 +5,9 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #ifndef GENERIC_ICONV_TRANSLIT_PATH
 #error "GENERIC_ICONV_TRANSLIT_PATH names the transliteration library"
@@ -16,11 +18,24 @@ namespace {
 constexpr const char *TRANSLIT_LIBRARY_PATH = GENERIC_ICONV_TRANSLIT_PATH;
 constexpr const char *TRANSLIT_FUNCTION_NAME = "transliterate";
 
+// Whether dlopen may find the library. A path with a slash is the only
+// place it looks, so where the file system has nothing, dlopen could load
+// nothing either, and asking the file system costs half of what a failed
+// dlopen does (some two microseconds, most of them the loader's own work:
+// its search of the loaded objects and an error text that nobody asks for).
+// A name without a slash is looked for along the loader's search path,
+// which only dlopen knows.
+bool library_may_be_there() {
+    struct stat file;
+    return strchr(TRANSLIT_LIBRARY_PATH, '/') == nullptr || stat(TRANSLIT_LIBRARY_PATH, &file) == 0;
+}
+
 // The library is optional: its absence is no error, and the loader's own
 // failure must not leave an error number behind for the caller to see.
 void load_transliteration(generic_iconv_state *st) {
     const int saved_errno = errno;
-    st->translit_lib = dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY);
+    if (library_may_be_there())
+        st->translit_lib = dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY);
     if (st->translit_lib != nullptr)
         st->translit_fn =
             reinterpret_cast<translit_function>(dlsym(st->translit_lib, TRANSLIT_FUNCTION_NAME));
@@ -36,24 +51,43 @@ void release_udata(void **udata) {
 
 } // namespace
 
-extern "C" int _generic_iconv_open(generic_iconv_state *st) {
-    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
-    assert(!st->from_wchar || !st->to_wchar);
-    // The assertion texts are fixed, spacing included.
-    // clang-format off
-    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
-    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
-    // clang-format on
+// The preconditions of an open, asserted in the function that opens, whose
+// name the failed assertion reports. The assertion texts are fixed, spacing
+// included.
+// clang-format off
+#define ASSERT_OPEN_PRECONDITIONS(st)                                                   \
+    do {                                                                                \
+        assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);   \
+        assert(!st->from_wchar || !st->to_wchar);                                       \
+        assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);                  \
+        assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);                    \
+    } while (0)
+// clang-format on
 
-    bool ready = true;
+namespace {
+
+// Both encodings' private records; false when one cannot be created.
+bool create_udata(generic_iconv_state *st) {
     if (st->from_enc->init_udata != nullptr && st->from_enc->init_udata(&st->from_enc_udata) <= 0)
-        ready = false;
+        return false;
     // The target's record is never created once the source's has failed.
-    if (ready && st->to_enc->init_udata != nullptr &&
-        st->to_enc->init_udata(&st->to_enc_udata) <= 0)
-        ready = false;
+    return st->to_enc->init_udata == nullptr || st->to_enc->init_udata(&st->to_enc_udata) > 0;
+}
+
+} // namespace
+
+extern "C" int _generic_iconv_open(generic_iconv_state *st) {
+    ASSERT_OPEN_PRECONDITIONS(st);
+    const bool ready = create_udata(st);
+    // Loaded whatever the outcome: a failed open is closed at once, which
+    // unloads it.
     load_transliteration(st);
     return ready ? 1 : 0;
+}
+
+int generic_iconv_open_encodings(generic_iconv_state *st) {
+    ASSERT_OPEN_PRECONDITIONS(st);
+    return create_udata(st) ? 1 : 0;
 }
 
 extern "C" void _generic_iconv_close(generic_iconv_state *st) {

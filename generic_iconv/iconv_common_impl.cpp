@@ -94,29 +94,44 @@ extern "C" size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char *
                           outbytesleft);
 }
 
+// The handle of one string call lives on the call's stack and is opened
+// without the transliteration library: its flags are masked to
+// ICONVSTR_FLAGS, and no control request can reach a handle that no caller
+// ever sees, so FLAG_NON_ID_TRANSLIT is never set and the library would
+// never be called. Otherwise it is opened as _icv_open opens one:
+// zero-filled, with the pairing's descriptors and setup, and the encodings'
+// private records on the heap.
 extern "C" size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen,
                                 int flags) {
-    void *cd =
-        _icv_open_attr(static_cast<int>(static_cast<uint32_t>(flags) & ICONVSTR_FLAGS), nullptr);
-    if (cd == ICV_INVALID_HANDLE)
+    generic_iconv_state st{};
+    st.from_enc = icv_module_pairing.from;
+    st.to_enc = icv_module_pairing.to;
+    if (icv_module_pairing.setup != nullptr)
+        icv_module_pairing.setup(&st);
+    if (generic_iconv_open_encodings(&st) == 0) {
+        // The error is the one the failing encoding set.
+        const int open_errno = errno;
+        _generic_iconv_close(&st);
+        errno = open_errno;
         return CALL_FAILED;
-    auto *st = static_cast<generic_iconv_state *>(cd);
-    st->via_iconvstr = 1;
+    }
+    st.conv_flags = static_cast<uint32_t>(flags) & ICONVSTR_FLAGS;
+    st.via_iconvstr = 1;
 
     char *in = inarray;
     char *out = outarray;
-    size_t result = _icv_iconv(cd, &in, inlen, &out, outlen);
-    const int conversion_errno = st->_errno;
+    size_t result = _icv_iconv(&st, &in, inlen, &out, outlen);
+    const int conversion_errno = st._errno;
     if (conversion_errno == 0) {
-        if (_icv_iconv(cd, nullptr, inlen, &out, outlen) == CALL_FAILED)
+        if (_icv_iconv(&st, nullptr, inlen, &out, outlen) == CALL_FAILED)
             result = CALL_FAILED;
     } else if (conversion_errno == EILSEQ || conversion_errno == EINVAL) {
         // Whatever the flush finds, the conversion's error is the answer.
-        _icv_iconv(cd, nullptr, inlen, &out, outlen);
+        _icv_iconv(&st, nullptr, inlen, &out, outlen);
         errno = conversion_errno;
     }
     const int result_errno = errno;
-    _icv_close(cd);
+    _generic_iconv_close(&st);
     errno = result_errno;
     return result;
 }

@@ -41,4 +41,20 @@ typedef void (*pairing_setup)(generic_iconv_state *st);
 // either fails.
 void *icv_open_pair(const encoding_desc *from, const encoding_desc *to, pairing_setup setup);
 
+// What a module's pairing source chooses: the two descriptors, and the
+// setup of the fields beyond them (null for none).
+struct icv_pairing {
+    const encoding_desc *from;
+    const encoding_desc *to;
+    pairing_setup setup;
+};
+
+// The module's own pairing, defined by its pairing source, which opens its
+// handles with it; _icv_iconvstr builds its handle of one call from it too.
+extern const icv_pairing icv_module_pairing;
+
+inline void *icv_open_pair(const icv_pairing &pairing) {
+    return icv_open_pair(pairing.from, pairing.to, pairing.setup);
+}
+
 #endif

@@ -234,6 +234,8 @@ constexpr ptrdiff_t WINDOW_OUTPUT_BYTES = CHARACTERS_A_WINDOW * UCS4_BYTES;
 template <typename Kernel, bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_windows(cursor *c) {
     alignas(32) big5hk_window_keys keys;
+    // A window's keys read the byte after it too, the trail of a lead at its
+    // last byte: more than a window of input must be left.
     while (c->in_end - c->in > BIG5HK_WINDOW_BYTES) {
         const uint64_t high_bits = big5hk_window_high_bits(c->in);
         if ((high_bits & 0xFFFF) == 0 && widen_ascii_blocks<Kernel, NUL_ENDS_INPUT>(c))

@@ -10,6 +10,8 @@ extern const fast_path generic_iconv_fast_paths[] = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 
+extern const icv_pairing icv_module_pairing = {&big5hk_desc, &utf8_desc, nullptr};
+
 extern "C" void *_icv_open(const char *) {
-    return icv_open_pair(&big5hk_desc, &utf8_desc, nullptr);
+    return icv_open_pair(icv_module_pairing);
 }

@@ -102,6 +102,8 @@ FAST_INLINE bool convert_window_starts(cursor *c, uint64_t leads) {
 // what is left of the input or room is too short for a window.
 template <bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_windows(cursor *c) {
+    // A window's keys read the byte after it too, the trail of a lead at its
+    // last byte: more than a window of input must be left.
     while (c->in_end - c->in > BIG5HK_WINDOW_BYTES) {
         const uint64_t high_bits = big5hk_window_high_bits(c->in);
         if ((high_bits & 0xFFFF) == 0 && ascii_blocks::copy_blocks<NUL_ENDS_INPUT>(c))

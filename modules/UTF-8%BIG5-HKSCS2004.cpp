@@ -13,6 +13,8 @@ extern const fast_path generic_iconv_fast_paths[] = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 
+extern const icv_pairing icv_module_pairing = {&utf8_desc, &big5hk_desc, compose_big5hk_sequences};
+
 extern "C" void *_icv_open(const char *) {
-    return icv_open_pair(&utf8_desc, &big5hk_desc, compose_big5hk_sequences);
+    return icv_open_pair(icv_module_pairing);
 }

@@ -105,7 +105,9 @@ FAST_INLINE uint32_t load_last_word(const unsigned char *in, size_t left) {
 }
 
 // A batch is thirty-two characters, which read at most four bytes each
-// and write at most two.
+// and write at most two. The word read at each character's start ends
+// inside the batch's input bytes too: the thirty-second character starts
+// at most 31 * 4 = 124 bytes in, and its word ends at byte 128.
 constexpr ptrdiff_t BATCH_CHARACTERS = 32;
 constexpr ptrdiff_t BATCH_INPUT_BYTES = 4 * BATCH_CHARACTERS;
 constexpr ptrdiff_t BATCH_OUTPUT_BYTES = 2 * BATCH_CHARACTERS;

@@ -51,6 +51,7 @@ SHARED_VALUES = {
     0x256A: (0xA2A6, 0xF9EA), 0x256D: (0xA27E, 0xF9FA), 0x256E: (0xA2A1, 0xF9FB),
     0x256F: (0xA2A3, 0xF9FD), 0x2570: (0xA2A2, 0xF9FC),
 }
+SHARED_VALUE_REVERSE_LEAD = 0xF9  # the lead of the code a shared value converts back to
 
 BLOCKS = [
     ("latin1", 0x0080, 0x00FF),
@@ -137,12 +138,29 @@ def forward_entries(grid):
     return [(code, value) for code, value in grid if value is not None]
 
 
+def reverse_code(codes):
+    """Of the codes that share a value, the one that Unicode converts back to.
+
+    Only the eight box-drawing values of SHARED_VALUES have two codes, one of
+    lead A2 and one of lead F9. The F9 code is the one that other converters
+    write (the C library's iconv, Python's codec) and that most Big5 text
+    uses, so text written with it comes back as itself through Unicode.
+    """
+    if len(codes) == 1:
+        return codes[0]
+    of_lead_f9 = [code for code in codes if code >> 8 == SHARED_VALUE_REVERSE_LEAD]
+    if len(of_lead_f9) != 1:
+        fail("codes %s share a value, but not exactly one has lead %02X"
+             % (" ".join("%04X" % c for c in codes), SHARED_VALUE_REVERSE_LEAD))
+    return of_lead_f9[0]
+
+
 def build_reverse(forward):
-    first_code = {}
-    for code, value in forward:  # forward is in key order
+    codes_of = {}
+    for code, value in forward:
         if value != 0xFFFD:
-            first_code.setdefault(value, code)
-    return sorted(first_code.items())
+            codes_of.setdefault(value, []).append(code)
+    return sorted((value, reverse_code(codes)) for value, codes in codes_of.items())
 
 
 def block_of(value, named):
@@ -189,6 +207,9 @@ def check(grid, forward, reverse):
     expect("values shared by two codes", shared, SHARED_VALUES)
     expect("distinct values", len(codes_of), DISTINCT_VALUE_COUNT)
     expect("reverse entry count", len(reverse), REVERSE_COUNT)
+    expect("reverse codes of the shared values",
+           {v: c for v, c in reverse if v in SHARED_VALUES},
+           {v: c for v, (_, c) in SHARED_VALUES.items()})
 
     covered = 0
     for first, last, total, by_block in RANGES:
@@ -294,7 +315,7 @@ def reverse_source(reverse, data_lines):
         banner(data_lines,
                "// This file: the full reverse table, %d entries, UCS-4 -> BIG5-HKSCS code,\n"
                "// one per distinct forward value except U+FFFD; a value shared by two codes\n"
-               "// keeps the first code in key order." % len(reverse)),
+               "// keeps its code of lead F9." % len(reverse)),
         '#include "encodings/big5hk_tables.h"',
         "",
         "// clang-format off",

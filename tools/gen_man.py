@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes the man page icvconv.1 from what `icvconv --help` says, so that the
 two say the same: the usage lines become the synopsis, the option list the
-options, and each later paragraph the section its first words name. Only the
-name line, the examples and the cross reference are the generator's own.
+options, and each later paragraph the section its first words name (its
+indented lines a list). The conversions are what `icvconv -l` gives for the
+modules beside that icvconv (the build tree's), so that the page lists
+those of the release. Only the name line, the examples and the cross
+reference are the generator's own.
 
     python3 tools/gen_man.py BUILD/tools/icvconv > tools/icvconv.1
     python3 tools/gen_man.py --check BUILD/tools/icvconv tools/icvconv.1
@@ -22,6 +25,8 @@ SECTIONS = [
     ("Codeset names are", "CODESET NAMES"),
     ("When the conversion stops", "DIAGNOSTICS"),
     ("At the end, standard error", "DIAGNOSTICS"),
+    ("The bits of --flags", "BEHAVIOUR FLAGS"),
+    ("Of the bits", "BEHAVIOUR FLAGS"),
     ("Exit status:", "EXIT STATUS"),
     ("Modules are looked up", "ENVIRONMENT"),
 ]
@@ -79,7 +84,11 @@ def run_help(icvconv):
                                capture_output=True, text=True).stdout
     version = subprocess.run([icvconv, "--version"], env=env, check=True,
                              capture_output=True, text=True).stdout.splitlines()[0]
-    return help_text, version
+    own_modules = dict(os.environ)
+    own_modules.pop("ICV_MODULE_PATH", None)
+    listing = subprocess.run([icvconv, "-l"], env=own_modules, check=True,
+                             capture_output=True, text=True).stdout
+    return help_text, version, listing
 
 
 def paragraphs(text):
@@ -103,6 +112,11 @@ def option_entries(lines):
     for line in lines:
         if len(line) > OPTION_COLUMN and line[:OPTION_COLUMN].strip() == "":
             entries[-1][1].append(line[OPTION_COLUMN:])
+            continue
+        # An option too long for its column stands alone on its line, its
+        # description on the lines below.
+        if len(line.rstrip()) > OPTION_COLUMN and line[OPTION_COLUMN - 1] != " ":
+            entries.append((line.strip(), []))
             continue
         entries.append((line[:OPTION_COLUMN].strip(), [line[OPTION_COLUMN:].strip()]))
     return entries
@@ -137,12 +151,22 @@ def section_of(paragraph):
     raise SystemExit("gen_man.py: no section for the help paragraph: " + paragraph[0])
 
 
+def list_items(lines):
+    """Indented lines "  WORD  text" as tagged paragraphs."""
+    out = []
+    for line in lines:
+        tag, _, text = line.strip().partition("  ")
+        out += [".TP", r"\fB" + escape(tag) + r"\fP", escape(text.strip())]
+    return out
+
+
 def later_sections(blocks):
     out = []
     current = None
     for block in blocks:
         section = section_of(block)
-        text = " ".join(block)
+        prose = [line for line in block if not line.startswith("  ")]
+        text = " ".join(prose)
         if section == "EXIT STATUS":
             text = text[len("Exit status:"):].strip()
             text = text[0].upper() + text[1:]
@@ -153,10 +177,28 @@ def later_sections(blocks):
             out.append(".PP")
         text = escape(text).replace(escape(MODULE_DIR_MARK), MODULE_DIR_TEXT)
         out.append(text)
+        out += list_items(block[len(prose):])
     return out
 
 
-def man_page(help_text, version):
+def conversions(listing):
+    pairs, _, names = listing.strip("\n").partition("\n\n")
+    out = [".SH CONVERSIONS",
+           "The modules of this release serve these conversions; "
+           r"\fBicvconv \-l\fP lists those of the module directory in use:",
+           ".PP", ".RS", ".nf"]
+    out += [escape(line) for line in pairs.split("\n")]
+    out += [".fi", ".RE"]
+    if names:
+        heading, *lines = names.split("\n")
+        out += [".PP", escape(heading), ".PP", ".RS", ".nf"]
+        out += [escape(line) for line in lines]
+        out += [".fi", ".RE"]
+    return out
+
+
+def man_page(help_text, version, listing):
+
     blocks = paragraphs(help_text)
     usage = [line for line in blocks[0] if re.match(r"^\s*(Usage:|or:)", line)]
     description = [line for line in blocks[0] if line not in usage]
@@ -164,6 +206,7 @@ def man_page(help_text, version):
     out += synopsis(usage)
     out += [".SH DESCRIPTION", escape(" ".join(description))]
     out += options(blocks[1])
+    out += conversions(listing)
     out += later_sections(blocks[2:])
     return "\n".join(out) + "\n" + EXAMPLES + SEE_ALSO
 

@@ -1,6 +1,7 @@
 // icvconv: converts files between codesets through the conversion modules.
 #include "framework/icv.h"
 #include "tools/icvconv_cleanup.h"
+#include "tools/icvconv_codesets.h"
 #include "tools/icvconv_options.h"
 #include "tools/icvconv_output.h"
 #include "tools/icvconv_pieces.h"
@@ -8,7 +9,9 @@
 #include "tools/icvconv_stream.h"
 #include "tools/icvconv_tally.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,19 +41,6 @@ void print_version() {
            overridden ? " (from " ICV_MODULE_PATH_ENV ")" : "");
 }
 
-// The pairs, then each codeset that appears in them with its other names.
-struct listing {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::set<std::string> codesets;
-};
-
-void collect_pair(const char *from, const char *to, void *arg) {
-    auto *list = static_cast<listing *>(arg);
-    list->pairs.emplace_back(from, to);
-    list->codesets.insert(from);
-    list->codesets.insert(to);
-}
-
 void print_aliases(const std::set<std::string> &codesets) {
     bool heading_shown = false;
     for (const std::string &codeset : codesets) {
@@ -68,14 +58,14 @@ void print_aliases(const std::set<std::string> &codesets) {
 }
 
 run_status list_pairs() {
-    listing list;
-    if (icv_list_pairs(collect_pair, &list) != 0) {
+    served_conversions served;
+    if (!read_served_conversions(served)) {
         fprintf(stderr, "icvconv: %s\n", icv_error_message());
         return run_status::trouble;
     }
-    for (const auto &[from, to] : list.pairs)
+    for (const auto &[from, to] : served.pairs)
         printf("%s -> %s\n", from.c_str(), to.c_str());
-    print_aliases(list.codesets);
+    print_aliases(served.codesets);
     return run_status::success;
 }
 
@@ -124,10 +114,10 @@ unsigned processor_count() {
 }
 
 // The threads that convert an input of size bytes: -j, or every processor
-// for a large one.
+// for a large one. More threads than processors would only take memory.
 unsigned threads_for(const options &opts, uint64_t size) {
     if (opts.jobs != 0)
-        return opts.jobs;
+        return std::min(opts.jobs, processor_count());
     constexpr uint64_t MIB = 1024 * 1024;
     return size >= AUTO_JOBS_MIN_MIB * MIB ? processor_count() : 1;
 }
@@ -169,7 +159,8 @@ class piece_converters {
 
   private:
     bool open_converters(size_t wanted) {
-        const uint32_t asked = opts_.illegal_flags | opts_.restore_flags | opts_.raw_flags;
+        const uint32_t asked = opts_.illegal_flags | opts_.unconvertible_flags() |
+                               opts_.restore_flags | opts_.raw_flags;
         while (converters_.size() < wanted) {
             icv_t cd = icv_open_attr(opts_.to.c_str(), opts_.from.c_str(), static_cast<int>(asked));
             if (cd == ICV_INVALID)
@@ -214,11 +205,12 @@ run_status convert_inputs(const options &opts, stream_converter &converter,
 }
 
 // Puts the output file in place, except where that would lose something:
-// an output that could not be written is removed, and an input named as the
-// output keeps its content when the run failed, the output so far being
-// left in the temporary file.
+// an output that could not be written is removed, a run that failed before
+// it wrote anything leaves the file as it was, and so does one that failed
+// with an input named as the output, the output so far being left in the
+// temporary file.
 run_status finish_output(output_target &out, run_status status, bool output_is_input) {
-    if (out.failed()) {
+    if (out.failed() || (status != run_status::success && !out.holds_output())) {
         out.discard();
         return status;
     }
@@ -280,14 +272,27 @@ stream_settings settings_for(const options &opts, uint32_t flags) {
     settings.target_form = source == nullptr ? target : nullptr;
     settings.buffer_bytes = opts.buffer_bytes;
     settings.silent = opts.silent;
+    settings.target_name = canonical(settings.pair.to);
+    settings.stop_at_unconvertible = settings.source_form != nullptr &&
+                                     opts.unconvertible_chosen() == unconvertible_policy::stop;
     return settings;
 }
 
+// -t TO//IGNORE says through the exit status that something was dropped,
+// characters the target lacks as well as illegal input.
+bool dropped_unconvertible_under_ignore(const options &opts, const conversion_tally &tally,
+                                        const stream_settings &settings) {
+    return opts.ignore_suffix_without_c() && (settings.flags & ICV_FLAG_NON_ID_DROP) != 0 &&
+           tally.non_identical_bytes != 0;
+}
+
 run_status convert(const options &opts) {
-    const uint32_t asked = opts.illegal_flags | opts.restore_flags | opts.raw_flags;
+    const uint32_t asked =
+        opts.illegal_flags | opts.unconvertible_flags() | opts.restore_flags | opts.raw_flags;
     icv_t cd = icv_open_attr(opts.to.c_str(), opts.from.c_str(), static_cast<int>(asked));
     if (cd == ICV_INVALID) {
         fprintf(stderr, "icvconv: %s\n", icv_error_message());
+        fputs(unopened_conversion_hints(opts.from, without_suffixes(opts.to)).c_str(), stderr);
         return run_status::trouble;
     }
     const stream_settings settings = settings_for(opts, flags_of(cd));
@@ -314,7 +319,8 @@ run_status convert(const options &opts) {
     if (!opts.silent)
         report_tally(converter.tally(), settings.source_form, canonical(settings.pair.to),
                      settings.flags);
-    if (converter.dropped())
+    if (converter.dropped() ||
+        dropped_unconvertible_under_ignore(opts, converter.tally(), settings))
         status = worse(status, run_status::conversion_error);
     return status;
 }
@@ -354,6 +360,9 @@ void hold_closed_standard_descriptors() {
 
 int main(int argc, char **argv) {
     hold_closed_standard_descriptors();
+    // //TRANSLIT spells characters the target lacks from the user's
+    // locale, as iconv(1) does; messages stay as they are.
+    setlocale(LC_CTYPE, "");
     const auto opts = parse_command_line(argc, argv);
     if (!opts)
         return exit_status(run_status::trouble);

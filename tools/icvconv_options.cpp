@@ -2,6 +2,7 @@
 
 #include "framework/icv.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,33 @@ bool parse_illegal(std::string_view policy, options &opts) {
     return true;
 }
 
+bool parse_unconvertible(std::string_view policy, options &opts) {
+    if (policy == "stop")
+        opts.unconvertible = unconvertible_policy::stop;
+    else if (policy == "subst")
+        opts.unconvertible = unconvertible_policy::subst;
+    else if (policy == "drop")
+        opts.unconvertible = unconvertible_policy::drop;
+    else if (policy == "hex")
+        opts.unconvertible = unconvertible_policy::hex;
+    else
+        return usage_error("unknown policy for characters the target lacks '" +
+                           std::string(policy) + "' (stop, subst, drop or hex)");
+    return true;
+}
+
+// Whether the target name carries the suffix, in any case.
+bool has_suffix(const std::string &to, std::string_view suffix) {
+    const size_t start = to.find(SUFFIX_MARK);
+    if (start == std::string::npos)
+        return false;
+    std::string upper = to.substr(start);
+    for (char &c : upper)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    upper += "//";
+    return upper.find(std::string(suffix) + "//") != std::string::npos;
+}
+
 bool parse_restore(std::string_view kind, options &opts) {
     if (kind == "illegal")
         opts.restore_flags = ICV_FLAG_ILLEGAL_FROM_HEX;
@@ -64,6 +92,7 @@ bool parse_restore(std::string_view kind, options &opts) {
 
 enum long_only_option {
     OPT_ILLEGAL = 256,
+    OPT_UNCONVERTIBLE,
     OPT_RESTORE_HEX,
     OPT_FLAGS,
     OPT_VERBOSE,
@@ -82,6 +111,7 @@ const option LONG_OPTIONS[] = {
     {"silent", no_argument, nullptr, 's'},
     {"usage", no_argument, nullptr, '?'},
     {"illegal", required_argument, nullptr, OPT_ILLEGAL},
+    {"unconvertible", required_argument, nullptr, OPT_UNCONVERTIBLE},
     {"restore-hex", optional_argument, nullptr, OPT_RESTORE_HEX},
     {"flags", required_argument, nullptr, OPT_FLAGS},
     {"verbose", no_argument, nullptr, OPT_VERBOSE},
@@ -114,6 +144,7 @@ bool parse_option(int code, const char *arg, const std::string &word, options &o
         return true;
     case 'c':
         opts.illegal_flags = ICV_FLAG_ILLEGAL_DROP;
+        opts.c_given = true;
         return true;
     case 'l':
         opts.what = action::list;
@@ -123,6 +154,8 @@ bool parse_option(int code, const char *arg, const std::string &word, options &o
         return true;
     case OPT_ILLEGAL:
         return parse_illegal(arg, opts);
+    case OPT_UNCONVERTIBLE:
+        return parse_unconvertible(arg, opts);
     case OPT_RESTORE_HEX:
         return parse_restore(arg ? arg : "both", opts);
     case OPT_FLAGS: {
@@ -200,6 +233,32 @@ bool options::drop_requested() const {
     return illegal_flags == ICV_FLAG_ILLEGAL_DROP;
 }
 
+unconvertible_policy options::unconvertible_chosen() const {
+    if (unconvertible)
+        return *unconvertible;
+    // Dropping would come before transliterating, and leave nothing to
+    // transliterate.
+    const bool dropping = (c_given || has_suffix(to, "//IGNORE")) && !has_suffix(to, "//TRANSLIT");
+    return dropping ? unconvertible_policy::drop : unconvertible_policy::subst;
+}
+
+uint32_t options::unconvertible_flags() const {
+    switch (unconvertible_chosen()) {
+    case unconvertible_policy::drop:
+    case unconvertible_policy::stop:
+        return ICV_FLAG_NON_ID_DROP;
+    case unconvertible_policy::hex:
+        return ICV_FLAG_NON_ID_TO_HEX;
+    case unconvertible_policy::subst:
+        break;
+    }
+    return 0;
+}
+
+bool options::ignore_suffix_without_c() const {
+    return has_suffix(to, "//IGNORE") && !c_given;
+}
+
 std::optional<options> parse_command_line(int argc, char **argv) {
     options opts;
     opts.buffer_bytes = DEFAULT_BUFFER_BYTES;
@@ -233,7 +292,8 @@ std::optional<options> parse_command_line(int argc, char **argv) {
 void print_usage() {
     printf("Usage: icvconv [-cls?] [-f NAME] [-t NAME] [-o FILE] [-j N]\n"
            "            [--from-code=NAME] [--to-code=NAME] [--output=FILE] [--jobs=N]\n"
-           "            [--list] [--illegal=POLICY] [--restore-hex[=KIND]] [--flags=WORD]\n"
+           "            [--list] [--illegal=POLICY] [--unconvertible=POLICY]\n"
+           "            [--restore-hex[=KIND]] [--flags=WORD]\n"
            "            [--silent] [--verbose] [--progress] [--buffer-size=BYTES]\n"
            "            [--piece-size=BYTES] [--usage] [--help] [--version] [FILE...]\n");
 }
@@ -246,28 +306,43 @@ void print_help() {
            "\n"
            "  -f, --from-code=NAME     the codeset of the input\n"
            "  -t, --to-code=NAME       the codeset of the output, which may be followed\n"
-           "                           by //IGNORE (drop illegal input; the exit status\n"
-           "                           is 1 when some was dropped), //TRANSLIT\n"
-           "                           (transliterate what TO lacks, \"?\" where there is\n"
-           "                           no transliteration) or both\n"
+           "                           by //IGNORE (drop illegal input and characters\n"
+           "                           TO lacks; the exit status is 1 when some was\n"
+           "                           dropped), //TRANSLIT (transliterate what TO\n"
+           "                           lacks, from the locale's table where the\n"
+           "                           transliteration library has nothing, \"?\" where\n"
+           "                           neither has anything) or both (transliterate,\n"
+           "                           and drop illegal input)\n"
            "  -o, --output=FILE        write to FILE, which may be one of the inputs:\n"
            "                           the output goes into a temporary file and then\n"
            "                           into FILE, which keeps its hard links, owner and\n"
-           "                           mode; FILE is left as it was when it is an input\n"
-           "                           and the run fails\n"
-           "  -j, --jobs=N             convert a large FILE on N threads, cut into pieces\n"
-           "                           that are converted apart and written in order;\n"
-           "                           the output, messages and exit status are those of\n"
-           "                           -j 1, which converts in turn. The default is the\n"
-           "                           number of processors for a regular FILE of at\n"
-           "                           least %u MiB, 1 otherwise. Standard input, and a\n"
-           "                           conversion that restores hex sequences, are\n"
-           "                           always converted in turn\n"
-           "  -c                       drop illegal input (--illegal=drop); the exit\n"
-           "                           status stays 0\n"
+           "                           mode. A run that fails part way leaves in FILE\n"
+           "                           the output converted before the failure; FILE\n"
+           "                           is left as it was (and not created) when the\n"
+           "                           run fails before any output, when FILE is an\n"
+           "                           input and the run fails, when the output cannot\n"
+           "                           be written whole, and on a signal\n"
+           "  -j, --jobs=N             convert a large FILE on N threads, at most as many\n"
+           "                           as the processors icvconv may run on, cut into\n"
+           "                           pieces that are converted apart and written in\n"
+           "                           order; the output, messages and exit status are\n"
+           "                           those of -j 1, which converts in turn. The\n"
+           "                           default is the number of processors for a\n"
+           "                           regular FILE of at least %u MiB, 1 otherwise.\n"
+           "                           Standard input, and a conversion that restores\n"
+           "                           hex sequences, are always converted in turn\n"
+           "  -c                       drop illegal input (--illegal=drop) and, unless\n"
+           "                           with //TRANSLIT, characters TO lacks\n"
+           "                           (--unconvertible=drop); the exit status stays 0\n"
            "      --illegal=POLICY     what illegal input becomes: stop (the default:\n"
            "                           report it and exit 1), drop, subst (the\n"
            "                           replacement character) or hex (IL--XX per byte)\n"
+           "      --unconvertible=POLICY\n"
+           "                           what a character that TO lacks becomes: subst\n"
+           "                           (the default: \"?\", or a transliteration\n"
+           "                           with //TRANSLIT), drop, hex (NI--XX per byte of\n"
+           "                           input) or stop (report it and its offset, and\n"
+           "                           exit 1, as for illegal input)\n"
            "      --restore-hex[=KIND] turn hex sequences of the input back into the bytes\n"
            "                           they spell: illegal (IL--XX), nonid (NI--XX) or\n"
            "                           both (the default)\n"
@@ -292,20 +367,37 @@ void print_help() {
            "Codeset names are matched without regard to case, and a codeset may go by\n"
            "other names too; icvconv -l lists them.\n"
            "\n"
-           "When the conversion stops at illegal input, the message gives the offset of\n"
-           "its first byte in the input, counted from 0, and shows the bytes of the\n"
-           "illegal sequence. A character cut off by the end of an input is an error\n"
-           "whatever the policy. The output converted before an error is always\n"
-           "written. An input that cannot be read is reported, and the others are\n"
-           "still converted.\n"
+           "When the conversion stops at illegal input, or at a character that TO\n"
+           "lacks, the message gives the offset of its first byte in the input,\n"
+           "counted from 0, and shows its bytes. A character cut off by the end of an\n"
+           "input is an error whatever the policy. The output converted before an\n"
+           "error is always written. Such an error ends the run at its input, as\n"
+           "iconv(1) does: the inputs after it are not converted. An input that\n"
+           "cannot be opened or read is reported, and the others are still converted.\n"
            "\n"
            "At the end, standard error says how many characters did not come through\n"
            "as themselves: U+FFFD written for codes that the table maps to it, illegal\n"
            "input replaced by the replacement character, and input that TO lacks. The\n"
            "exit status does not change for them.\n"
            "\n"
+           "The bits of --flags WORD, the converter's behaviour flags:\n"
+           "  0x0001  one-shot strings only: skip NUL (no effect in icvconv)\n"
+           "  0x0002  illegal input becomes the replacement character\n"
+           "  0x0100  illegal input is dropped\n"
+           "  0x0200  illegal input becomes IL--XX for each of its bytes\n"
+           "  0x0400  IL--XX in the input becomes the byte XX\n"
+           "  0x0800  a character that TO lacks is dropped\n"
+           "  0x1000  a character that TO lacks becomes NI--XX for each input byte\n"
+           "  0x2000  NI--XX in the input becomes the byte XX\n"
+           "  0x4000  a character that TO lacks is transliterated\n"
+           "\n"
+           "Of the bits for illegal input, the first one set in the order 0x0100,\n"
+           "0x0002, 0x0200 decides, and without any illegal input stops the run; of\n"
+           "those for characters that TO lacks, 0x0800, 0x1000, 0x4000, and without\n"
+           "any such a character becomes \"?\". Other bits change nothing.\n"
+           "\n"
            "Exit status: 0 on success; 1 on a conversion error, when an input could\n"
-           "not be read, or when //IGNORE dropped illegal input; 2 on a usage error,\n"
+           "not be read, or when //IGNORE dropped something; 2 on a usage error,\n"
            "an unknown conversion, or output that could not be written; 128+N when\n"
            "signal N (SIGINT, SIGTERM or SIGHUP) ended the run, which leaves no\n"
            "temporary file behind and the FILE of -o as it was.\n"

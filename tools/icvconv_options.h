@@ -14,12 +14,18 @@ constexpr unsigned AUTO_JOBS_MIN_MIB = 4;
 
 enum class action { convert, list, help, usage, version };
 
+// What becomes of a character that the target lacks (--unconvertible).
+enum class unconvertible_policy { subst, drop, hex, stop };
+
 struct options {
     action what = action::convert;
     std::string from;
     std::string to; // with any //IGNORE or //TRANSLIT suffixes
     std::optional<std::string> output;
     uint32_t illegal_flags = 0;
+    // Chosen with --unconvertible, or by -c and //IGNORE, which drop.
+    std::optional<unconvertible_policy> unconvertible;
+    bool c_given = false;
     uint32_t restore_flags = 0;
     uint32_t raw_flags = 0;
     bool progress = false;
@@ -33,6 +39,16 @@ struct options {
     // -c or --illegal=drop: dropping illegal input is what the user asked
     // for, and no reason to report or to exit with 1.
     bool drop_requested() const;
+
+    // What the target lacks becomes: --unconvertible, otherwise dropped
+    // under -c and under //IGNORE without //TRANSLIT, otherwise "?" (or a
+    // transliteration).
+    unconvertible_policy unconvertible_chosen() const;
+    // The converter's flags for that policy; stop has the converter drop,
+    // and icvconv stops where it did.
+    uint32_t unconvertible_flags() const;
+    // //IGNORE without -c: dropping is reported through the exit status.
+    bool ignore_suffix_without_c() const;
 };
 
 // The options, or nullopt after a usage error has been reported.

@@ -39,7 +39,9 @@ std::string temporary_dir() {
     return chosen != nullptr && *chosen != '\0' ? chosen : FALLBACK_TEMPORARY_DIR;
 }
 
-bool write_all_at(int fd, const char *data, size_t bytes, off_t offset) {
+// Writes at offset, which follows what has been written, also when the
+// write fails part way.
+bool write_all_at(int fd, const char *data, size_t bytes, off_t &offset) {
     while (bytes != 0) {
         const ssize_t written = pwrite(fd, data, bytes, offset);
         if (written < 0) {
@@ -56,10 +58,10 @@ bool write_all_at(int fd, const char *data, size_t bytes, off_t offset) {
 
 // Copies with read and write where the kernel cannot copy between the two
 // files itself.
-bool copy_by_reading(int from, int to, off_t offset, off_t size) {
+bool copy_by_reading(int from, int to, off_t &done, off_t size) {
     static char buffer[COPY_CHUNK_BYTES];
-    while (offset < size) {
-        const ssize_t got = pread(from, buffer, sizeof buffer, offset);
+    while (done < size) {
+        const ssize_t got = pread(from, buffer, sizeof buffer, done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -67,26 +69,27 @@ bool copy_by_reading(int from, int to, off_t offset, off_t size) {
                 errno = EIO;
             return false;
         }
-        if (!write_all_at(to, buffer, static_cast<size_t>(got), offset))
+        if (!write_all_at(to, buffer, static_cast<size_t>(got), done))
             return false;
-        offset += got;
     }
     return true;
 }
 
-bool copy_file(int from, int to, off_t size) {
-    off_t in_offset = 0;
-    off_t out_offset = 0;
-    while (in_offset < size) {
-        const ssize_t copied = copy_file_range(from, &in_offset, to, &out_offset,
-                                               static_cast<size_t>(size - in_offset), 0);
+// Copies the first size bytes of from to the same place in to; done says
+// how many of them reached to, also when the copy fails.
+bool copy_file(int from, int to, off_t size, off_t &done) {
+    done = 0;
+    while (done < size) {
+        off_t in_offset = done;
+        const ssize_t copied =
+            copy_file_range(from, &in_offset, to, &done, static_cast<size_t>(size - done), 0);
         if (copied > 0)
             continue;
         if (copied < 0 && errno == EINTR)
             continue;
         if (copied == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
             errno == EOPNOTSUPP)
-            return copy_by_reading(from, to, in_offset, size);
+            return copy_by_reading(from, to, done, size);
         return false;
     }
     return true;
@@ -190,6 +193,7 @@ bool output_target::write_all(const char *data, size_t bytes) {
         }
         data += written;
         bytes -= static_cast<size_t>(written);
+        written_bytes_ += static_cast<uint64_t>(written);
     }
     return true;
 }
@@ -205,6 +209,7 @@ bool output_target::write_parts(std::vector<iovec> &parts) {
             failed_ = true;
             return false;
         }
+        written_bytes_ += static_cast<uint64_t>(written);
         // A short write ends inside some part: the rest of it goes next.
         while (first < parts.size() && static_cast<size_t>(written) >= parts[first].iov_len) {
             written -= static_cast<ssize_t>(parts[first].iov_len);
@@ -241,16 +246,21 @@ bool output_target::rename_into_place() {
 }
 
 // The target is truncated only after the whole output is in it, so that it
-// never reads as shorter than it is while the copy runs.
+// never reads as shorter than it is while the copy runs. A target that
+// takes none of the output (a file of /proc, say) is left as it was.
 bool output_target::copy_into_target() {
     struct stat info;
     if (fstat(fd_, &info) != 0)
         return false;
     if (!reserve_room(target_fd_, info.st_size))
         return false;
-    if (!copy_file(fd_, target_fd_, info.st_size) || ftruncate(target_fd_, info.st_size) != 0 ||
-        ::close(std::exchange(target_fd_, -1)) != 0) {
-        kept_after_failed_commit_ = true;
+    off_t done = 0;
+    if (!copy_file(fd_, target_fd_, info.st_size, done)) {
+        kept_after_failed_commit_ = done != 0;
+        return false;
+    }
+    if (ftruncate(target_fd_, info.st_size) != 0 || ::close(std::exchange(target_fd_, -1)) != 0) {
+        kept_after_failed_commit_ = info.st_size != 0;
         return false;
     }
     remove_temporary();

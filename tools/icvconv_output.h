@@ -14,6 +14,7 @@
 #define TOOLS_ICVCONV_OUTPUT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/uio.h>
 #include <vector>
@@ -61,10 +62,13 @@ class output_target final : public output_sink {
     bool keep_temporary();
 
     bool failed() const override { return failed_; }
+    // Whether any output has been written so far.
+    bool holds_output() const { return written_bytes_ != 0; }
     // Whether the output goes through a temporary file.
     bool through_temporary() const { return !temporary_path_.empty(); }
-    // After a failed commit: the target may be cut short, and the whole
-    // output is in temporary_path().
+    // After a failed commit: the target was changed and may be cut short,
+    // and the whole output is in temporary_path(). A commit that fails
+    // before the target is changed removes the temporary file.
     bool kept_after_failed_commit() const { return kept_after_failed_commit_; }
     const std::string &name() const override { return name_; }
     const std::string &temporary_path() const { return temporary_path_; }
@@ -83,6 +87,7 @@ class output_target final : public output_sink {
     std::string target_path_;
     std::string temporary_path_;
     bool owns_temporary_ = false; // removed unless kept
+    uint64_t written_bytes_ = 0;
     bool failed_ = false;
     bool kept_after_failed_commit_ = false;
 };

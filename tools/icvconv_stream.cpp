@@ -25,6 +25,8 @@ constexpr size_t HELD_OUTPUT_MAX = 144 * 4;
 // room for the most they can give.
 constexpr size_t COUNTING_OUTPUT_MIN = 4096;
 
+constexpr size_t UCS4_CHARACTER_BYTES = 4;
+
 constexpr uint32_t ILLEGAL_POLICY_FLAGS =
     ICV_FLAG_ILLEGAL_DROP | ICV_FLAG_ILLEGAL_SUBST | ICV_FLAG_ILLEGAL_TO_HEX;
 
@@ -61,6 +63,18 @@ bool feed_uncounted(icv_t cd, char *data, size_t bytes) {
 void leave_the_start(icv_t cd) {
     char space[] = " ";
     feed_uncounted(cd, space, 1);
+}
+
+// The code point of the well-formed character of the n bytes, which a
+// converter has read, in the source's form.
+uint32_t code_point_of(const unicode_form &form, const unsigned char *p, size_t n) {
+    if (form.unit_bytes == UCS4_CHARACTER_BYTES)
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    uint32_t c = n == 1 ? p[0] : p[0] & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i)
+        c = c << 6 | (p[i] & 0x3F);
+    return c;
 }
 
 // The start of the last character of the n bytes (an illegal sequence's
@@ -273,6 +287,48 @@ void stream_converter::recount(const char *input, size_t bytes, uint64_t offset)
     }
 }
 
+// Finds the first character that the target lacks in input that one call
+// converted, dropping it: the input is offered again to the counting
+// converter, put where the converter stood before the call, in calls that
+// each convert one character (the shortest input that it consumes), until
+// one counts a character the target lacks.
+std::optional<stream_converter::lacking_character>
+stream_converter::find_lacking(const char *input, size_t bytes, uint64_t offset) {
+    if (counter_ == nullptr) {
+        counter_ = icv_open_attr(settings_.pair.to.c_str(), settings_.pair.from.c_str(),
+                                 static_cast<int>(current_flags_));
+        counter_output_.resize(COUNTING_OUTPUT_MIN);
+    }
+    if (counter_ == ICV_INVALID)
+        return std::nullopt;
+    int word = static_cast<int>(current_flags_);
+    icv_ctl(counter_, ICV_CTL_SET_FLAGS, &word);
+    prime_counter(offset);
+    size_t at = 0;
+    size_t written = 0;
+    size_t length = 1;
+    while (at + length <= bytes) {
+        char *in = const_cast<char *>(input) + at;
+        size_t left = length;
+        char *out = counter_output_.data();
+        size_t out_left = counter_output_.size();
+        const size_t result = icv_conv(counter_, &in, &left, &out, &out_left);
+        const size_t consumed = length - left;
+        if (result == CALL_FAILED && !(errno == EINVAL && consumed == 0))
+            return std::nullopt;
+        if (consumed == 0) {
+            ++length;
+            continue;
+        }
+        written += counter_output_.size() - out_left;
+        if (result != 0)
+            return lacking_character{at, consumed, written};
+        at += consumed;
+        length = 1;
+    }
+    return std::nullopt;
+}
+
 int stream_converter::convert_chunk(char **in, size_t *in_left) {
     while (true) {
         char *out = out_buffer_.data() + out_used_;
@@ -282,6 +338,17 @@ int stream_converter::convert_chunk(char **in, size_t *in_left) {
         const char *input = in != nullptr ? *in : nullptr;
         const size_t result = icv_conv(cd_, in, in_left, &out, &out_left);
         const int error = result == CALL_FAILED ? errno : 0;
+        if (settings_.stop_at_unconvertible && result != CALL_FAILED && result != 0) {
+            const uint64_t offset = held_offset_ + static_cast<uint64_t>(input - held_data());
+            const auto lacking = find_lacking(input, offered - *in_left, offset);
+            if (lacking) {
+                add_output(lacking->output_before);
+                *in = const_cast<char *>(input) + lacking->offset;
+                *in_left = offered - lacking->offset;
+                lacking_length_ = lacking->length;
+                return UNCONVERTIBLE_FOUND;
+            }
+        }
         count_call(result, input, offered - (in_left != nullptr ? *in_left : 0));
         add_output(room - out_left);
         if (error != E2BIG)
@@ -454,6 +521,22 @@ void stream_converter::report_illegal(const std::string &name, int fd, bool at_e
         static_cast<unsigned long long>(held_offset_), bytes.c_str());
 }
 
+void stream_converter::report_lacking(const std::string &name) {
+    std::string bytes;
+    for (size_t i = 0; i < lacking_length_; ++i) {
+        char hex[4];
+        snprintf(hex, sizeof hex, "%s%02X", i ? " " : "",
+                 static_cast<unsigned char>(held_data()[i]));
+        bytes += hex;
+    }
+    const uint32_t c =
+        code_point_of(*settings_.source_form, reinterpret_cast<const unsigned char *>(held_data()),
+                      lacking_length_);
+    say("icvconv: %s: U+%04X, which %s lacks, at byte %llu (%s)\n", name.c_str(), c,
+        settings_.target_name.c_str(), static_cast<unsigned long long>(held_offset_),
+        bytes.c_str());
+}
+
 run_status stream_converter::report_output_failure() {
     meter_.finish();
     say("icvconv: %s: %s\n", out_.name().c_str(), strerror(errno));
@@ -537,6 +620,11 @@ run_status stream_converter::convert_stream(int fd, const std::string &name) {
         if (error == EILSEQ) {
             meter_.finish();
             report_illegal(name, fd, at_end);
+            return run_status::conversion_error;
+        }
+        if (error == UNCONVERTIBLE_FOUND) {
+            meter_.finish();
+            report_lacking(name);
             return run_status::conversion_error;
         }
         if (error != 0 && error != EINVAL) {

@@ -63,6 +63,10 @@ struct stream_settings {
     const unicode_form *target_form = nullptr;
     size_t buffer_bytes = 0;
     bool silent = false; // no warnings
+    // --unconvertible=stop: the converter drops what the target lacks, and
+    // the conversion stops at the first such character as at illegal input.
+    bool stop_at_unconvertible = false;
+    std::string target_name; // canonical, for messages
 };
 
 class stream_converter {
@@ -115,6 +119,13 @@ class stream_converter {
     bool write_pending();
     bool make_room(size_t bytes);
     void count_call(size_t result, const char *input, size_t consumed);
+    struct lacking_character {
+        size_t offset; // from the start of the call's input
+        size_t length;
+        size_t output_before; // what the call wrote before it
+    };
+    std::optional<lacking_character> find_lacking(const char *input, size_t bytes, uint64_t offset);
+    void report_lacking(const std::string &name);
     void recount(const char *input, size_t bytes, uint64_t offset);
     void remember_consumed(const char *input, size_t consumed);
     void prime_counter(uint64_t offset);
@@ -135,6 +146,7 @@ class stream_converter {
     run_status report_output_failure();
 
     static constexpr int OUTPUT_FAILED = -1;
+    static constexpr int UNCONVERTIBLE_FOUND = -2;
     static constexpr size_t CONSUMED_TAIL_MAX = 8;
 
     icv_t cd_;
@@ -155,6 +167,7 @@ class stream_converter {
     std::optional<uint64_t> first_drop_; // in the current input
     bool dropped_ = false;
     size_t substitution_room_ = 0; // the output room one replacement needs; 0 until probed
+    size_t lacking_length_ = 0;    // the bytes of the character the conversion stopped at
     std::optional<pattern_counter> replacement_characters_;
     conversion_tally tally_;
     uint64_t later_replacement_characters_ = 0; // counted by converters of later parts

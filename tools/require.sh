@@ -4,7 +4,9 @@
 # prints the one apt-get line that would, and fails.
 #
 #   tools/require.sh demo    cmake, ninja, C and C++ compilers, python3
-#   tools/require.sh test    the same, GoogleTest and pkg-config
+#   tools/require.sh test    the same, GoogleTest and pkg-config, and for
+#                            the Python package venv, pip, setuptools, wheel,
+#                            Python's headers, pytest, hypothesis and pandas
 set -uo pipefail
 
 what=${1:?"usage: $0 demo|test"}
@@ -37,6 +39,15 @@ has_googletest() {
   return 1
 }
 
+# The system's interpreter, whose packages the Python tests use.
+system_python() {
+  if [ -x /usr/bin/python3 ]; then /usr/bin/python3 "$@"; else python3 "$@"; fi
+}
+
+has_python_headers() {
+  [ -f "$(system_python -c 'import sysconfig; print(sysconfig.get_path("include"))')/Python.h" ]
+}
+
 need cmake has_any cmake
 need ninja-build has_any ninja
 need g++ has_compilers
@@ -44,6 +55,14 @@ need python3 has_any python3
 if [ "$what" = test ]; then
   need libgtest-dev has_googletest
   need pkg-config has_any pkg-config
+  need python3-venv system_python -c 'import ensurepip'
+  need python3-pip system_python -m pip --version
+  need python3-setuptools system_python -c 'import setuptools'
+  need python3-wheel system_python -c 'import wheel'
+  need python3-dev has_python_headers
+  need python3-pytest system_python -c 'import pytest'
+  need python3-hypothesis system_python -c 'import hypothesis'
+  need python3-pandas system_python -c 'import pandas'
 fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0

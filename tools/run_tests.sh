@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Runs the tests of a build tree and ends with one line that says what ran.
-# Only the output of failing tests is shown; all of it is in BUILD/test.log.
+# On the way it says how many tests each area has and when each area is
+# done; only the output of failing tests is shown, all of it is in
+# BUILD/test.log.
 #
 #   tools/run_tests.sh BUILD JOBS
 set -uo pipefail
 
 build=${1:?"usage: $0 BUILD JOBS"}
 jobs=${2:?"usage: $0 BUILD JOBS"}
+here="$(cd "$(dirname "$0")" && pwd)"
 log="$build/test.log"
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" >"$log" 2>&1
-status=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 |
+  python3 "$here/test_progress.py" "$build" "$log"
+status=${PIPESTATUS[0]}
 
 total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log")
 failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of .*/\1/p' "$log")

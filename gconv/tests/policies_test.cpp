@@ -54,11 +54,12 @@ TEST(Policies, IgnoreSkipsIllegalBytesAndFailsTheCallAtItsEnd) {
     EXPECT_EQ(skipped_last.output, "B");
 }
 
-TEST(Policies, TranslitWithoutTheLibraryWritesAQuestionMarkAndCountsIt) {
+// The C locale's table spells the euro sign, not the smiling face.
+TEST(Policies, TranslitWithoutTheLibrarySpellsFromTheLocaleOrWritesAQuestionMark) {
     descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UCS-4LE");
     const call_result c = d.convert(unrepresentable_text(), 64);
     EXPECT_EQ(c.result, 2u);
-    EXPECT_EQ(c.output, "A?Z?");
+    EXPECT_EQ(c.output, "AEURZ?");
 }
 
 TEST(Policies, TranslitDoesNotReachTheStepOutOfBig5hkscs) {

@@ -31,6 +31,15 @@ TEST(Transliteration, FromUtf8Too) {
     EXPECT_EQ(c.output, "Axy?");
 }
 
+// The library comes first; what it lacks, the locale's table spells.
+TEST(Transliteration, TheLibraryThenTheLocale) {
+    descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UCS-4LE");
+    const call_result c =
+        d.convert(ucs4le(translit_script::LOCALES_SPELL_TOO) + ucs4le(0x20AC) + HAS_NONE, 64);
+    EXPECT_EQ(c.result, 3u);
+    EXPECT_EQ(c.output, "xEUR?");
+}
+
 TEST(Transliteration, ASpellingThatDoesNotFitWaitsWhole) {
     descriptor d(std::string(ADAPTER) + "//TRANSLIT", "UCS-4LE");
     const call_result c = d.convert(ucs4le("A") + GIVES_XY, 2);

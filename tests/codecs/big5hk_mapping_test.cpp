@@ -117,7 +117,7 @@ struct reverse_case {
 
 const reverse_case reverse_cases[] = {
     {"first ideograph", 0x4E00, {0xA440}},
-    {"value of two codes gives either", 0x2550, {0xA2A4, 0xF9F9}},
+    {"value of two codes gives its F9 code", 0x2550, {0xF9F9}},
     {"first key of the table", 0x00A2, {0xA246}},
     {"private use", 0xF303, {0x8840}},
     {"plane 2", 0x2010C, {0x8845}},

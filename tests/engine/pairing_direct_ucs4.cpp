@@ -20,6 +20,8 @@ void convert_directly(generic_iconv_state *st) {
 
 } // namespace
 
+extern const icv_pairing icv_module_pairing = {&test_dbcs_desc, &ucs4le_desc, convert_directly};
+
 extern "C" void *_icv_open(const char *) {
-    return icv_open_pair(&test_dbcs_desc, &ucs4le_desc, convert_directly);
+    return icv_open_pair(icv_module_pairing);
 }

@@ -20,6 +20,9 @@ void expand_on_output(generic_iconv_state *st) {
 
 } // namespace
 
+extern const icv_pairing icv_module_pairing = {&test_dbcs_desc, &test_ascii_keyed_mark_desc,
+                                               expand_on_output};
+
 extern "C" void *_icv_open(const char *) {
-    return icv_open_pair(&test_dbcs_desc, &test_ascii_keyed_mark_desc, expand_on_output);
+    return icv_open_pair(icv_module_pairing);
 }

@@ -16,6 +16,9 @@ void spell_saved_bytes(generic_iconv_state *st) {
 
 } // namespace
 
+extern const icv_pairing icv_module_pairing = {&test_dbcs_desc, &test_ascii_desc,
+                                               spell_saved_bytes};
+
 extern "C" void *_icv_open(const char *) {
-    return icv_open_pair(&test_dbcs_desc, &test_ascii_desc, spell_saved_bytes);
+    return icv_open_pair(icv_module_pairing);
 }

@@ -2,6 +2,8 @@
 #include "generic_iconv/iconv_common_impl.h"
 #include "tests/engine/test_encodings.h"
 
+extern const icv_pairing icv_module_pairing = {&test_shift_desc, &test_shift_desc, nullptr};
+
 extern "C" void *_icv_open(const char *) {
-    return icv_open_pair(&test_shift_desc, &test_shift_desc, nullptr);
+    return icv_open_pair(icv_module_pairing);
 }

@@ -2,6 +2,9 @@
 #include "generic_iconv/iconv_common_impl.h"
 #include "tests/engine/test_encodings.h"
 
+extern const icv_pairing icv_module_pairing = {&test_dbcs_desc, &test_ascii_two_marks_desc,
+                                               nullptr};
+
 extern "C" void *_icv_open(const char *) {
-    return icv_open_pair(&test_dbcs_desc, &test_ascii_two_marks_desc, nullptr);
+    return icv_open_pair(icv_module_pairing);
 }

@@ -60,6 +60,62 @@ TEST(IcvconvNames, ListShowsTheOtherNamesOfEachCodeset) {
         << got.out;
 }
 
+namespace {
+
+const std::string LIST_HINT =
+    "icvconv: 'icvconv -l' lists the conversions and the names of their codesets\n";
+
+std::string unknown_line(const std::string &name, const std::string &close = "") {
+    return "icvconv: no codeset here goes by the name " + name +
+           (close.empty() ? "" : "; did you mean " + close + "?") + "\n";
+}
+
+// The message of a conversion that could not be opened, and the hints after it.
+std::string hints_after_first_line(const std::string &err) {
+    const size_t end = err.find('\n');
+    return end == std::string::npos ? "" : err.substr(end + 1);
+}
+
+} // namespace
+
+// The name everyone types first is no alias (elsewhere it means a later
+// table), but the close names are suggested, and -l.
+TEST(IcvconvNames, AnUnknownNameGetsTheCloseNamesAndTheList) {
+    struct hint_case {
+        std::string from;
+        std::string to;
+        std::string hints;
+    };
+    const hint_case cases[] = {
+        {"BIG5-HKSCS", "UTF-8", unknown_line("BIG5-HKSCS", "BIG5-HKSCS2004") + LIST_HINT},
+        {"big5-hkscs:2008", "utf8", unknown_line("big5-hkscs:2008", "BIG5-HKSCS:2004") + LIST_HINT},
+        {"UTF-8", "UTF-32//IGNORE", unknown_line("UTF-32", "UTF-32LE") + LIST_HINT},
+        {"ucs4", "BIG5",
+         unknown_line("ucs4", "UCS-4LE") + unknown_line("BIG5", "BIG5HKSCS2004") + LIST_HINT},
+        {"UTF-16", "BIG5-HKSCS:2004", unknown_line("UTF-16") + LIST_HINT},
+        {"UTF-8", "UCS-4LE", LIST_HINT},
+    };
+    for (const hint_case &c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        const run_result got = run_icvconv(args_of(c.from, c.to), {.stdin_bytes = "A"});
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(hints_after_first_line(got.err), c.hints) << got.err;
+    }
+}
+
+// The names come from the module directory and the framework, not from a
+// list of icvconv's own.
+TEST(IcvconvNames, CloseNamesComeFromTheModuleDirectory) {
+    scratch_dir dir;
+    dir.write("EUC-TW%UTF-8.so", "");
+    const run_result got = run_icvconv(args_of("EUC-TWN", "UTF-8"),
+                                       {.env = {{"ICV_MODULE_PATH", dir.path().string()}}});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(hints_after_first_line(got.err), unknown_line("EUC-TWN", "EUC-TW") + LIST_HINT)
+        << got.err;
+}
+
 // As the C library's iconv(1): //IGNORE drops illegal input and exits with
 // 1 when it did, -c drops it and exits with 0.
 TEST(IcvconvSuffixes, IgnoreDropsAndTheExitStatusSaysSo) {

@@ -263,3 +263,110 @@ TEST(IcvconvOutputFile, SignalLeavesNoTemporaryFileInTmpdir) {
         GTEST_SKIP() << why_not;
     expect_signals_leave_nothing_behind(false);
 }
+
+namespace {
+
+struct file_identity {
+    ino_t inode;
+    mode_t mode;
+    std::string content;
+};
+
+file_identity identity_of(const std::string &path) {
+    const struct stat info = status_of(path);
+    return {info.st_ino, static_cast<mode_t>(info.st_mode & 07777), read_file(path)};
+}
+
+void expect_same_file(const std::string &path, const file_identity &before) {
+    const file_identity now = identity_of(path);
+    EXPECT_EQ(now.inode, before.inode);
+    EXPECT_EQ(now.mode, before.mode);
+    EXPECT_EQ(now.content, before.content);
+}
+
+} // namespace
+
+// Whatever makes a run fail before it writes any output leaves FILE exactly
+// as it was, and creates none that did not exist; a run that fails part way
+// leaves in FILE the output converted before the failure.
+TEST(IcvconvOutputFile, ARunThatFailsBeforeAnyOutputLeavesTheFileAsItWas) {
+    scratch_dir dir;
+    const std::string missing = (dir.path() / "missing").string();
+    const std::string folder = (dir.path() / "folder").string();
+    fs::create_directory(folder);
+    const std::string illegal = dir.write("illegal", "\x80"
+                                                     "AB");
+    const std::string cut_off = dir.write("cut off", "\xA4");
+    struct failure_case {
+        const char *what;
+        std::vector<std::string> inputs;
+        int status;
+    };
+    const failure_case cases[] = {
+        {"a missing input", {missing}, 1},
+        {"a directory as input", {folder}, 1},
+        {"an input that cannot be read", {"/proc/self/mem"}, 1},
+        {"illegal input at the first byte", {illegal}, 1},
+        {"a character cut off at once", {cut_off}, 1},
+        {"several inputs, none readable", {missing, folder}, 1},
+    };
+    for (const failure_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = write_file(dir.path() / "file", EARLIER, 0640);
+        const file_identity before = identity_of(file);
+        std::vector<std::string> args = pair_args({"-o", file});
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        EXPECT_EQ(run_icvconv(args).status, c.status);
+        expect_same_file(file, before);
+
+        const std::string fresh = (dir.path() / "fresh").string();
+        args[5] = fresh;
+        EXPECT_EQ(run_icvconv(args).status, c.status);
+        EXPECT_FALSE(fs::exists(fresh));
+    }
+    EXPECT_EQ(entries_in(dir.path()), 4u) << "a temporary file was left behind";
+
+    const std::string file = write_file(dir.path() / "file", EARLIER, 0640);
+    const file_identity before = identity_of(file);
+    const std::string good = dir.write("good", "AB");
+    const run_result part_way = run_icvconv(pair_args({"-o", file, good, illegal}));
+    EXPECT_EQ(part_way.status, 1);
+    EXPECT_EQ(read_file(file), ucs4le("AB"));
+    EXPECT_EQ(status_of(file).st_ino, before.inode);
+    EXPECT_EQ(status_of(file).st_mode & 07777, before.mode);
+
+    const std::string empty = dir.write("empty", "");
+    EXPECT_EQ(run_icvconv(pair_args({"-o", file, empty})).status, 0);
+    EXPECT_EQ(read_file(file), "") << "a run that succeeds writes its output, even none";
+}
+
+TEST(IcvconvOutputFile, AnInputNamedAsTheOutputThatFailsAtOnceKeepsNoTemporaryFile) {
+    scratch_dir dir;
+    const std::string file = dir.write("file", "\x80"
+                                               "AB");
+    const file_identity before = identity_of(file);
+    const run_result got = run_icvconv(pair_args({"-o", file, file}));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "icvconv: " + file + ": illegal input sequence at byte 0 (80)\n");
+    expect_same_file(file, before);
+    EXPECT_EQ(entries_in(dir.path()), 1u) << "a temporary file was left behind";
+}
+
+// A file of /proc opens for writing as root but takes no byte: the output
+// does not stay behind in a temporary file.
+TEST(IcvconvOutputFile, ATargetThatTakesNoOutputLeavesNoTemporaryFile) {
+    const std::string target = "/proc/version";
+    if (!fs::exists(target))
+        GTEST_SKIP() << target << " does not exist: /proc is not mounted";
+    scratch_dir dir;
+    const std::string input = dir.write("input", "AB");
+    const fs::path tmp = dir.path() / "tmp";
+    fs::create_directory(tmp);
+    const std::string before = read_file(target);
+    const run_result got =
+        run_icvconv(pair_args({"-o", target, input}), {.env = {{"TMPDIR", tmp.string()}}});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err.find(tmp.string()), std::string::npos) << got.err;
+    EXPECT_EQ(entries_in(tmp), 0u) << "a temporary file was left behind";
+    EXPECT_EQ(read_file(target), before);
+}

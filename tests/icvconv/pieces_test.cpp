@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +25,21 @@ namespace {
 const std::string BIG5 = "BIG5-HKSCS2004";
 const std::string UTF8 = "UTF-8";
 const std::string UCS4 = "UCS-4LE";
-const std::string THREADS_LINE = "on 4 threads";
+constexpr unsigned PIECE_THREADS = 4; // what in_pieces asks for
+
+unsigned available_processors() {
+    cpu_set_t allowed;
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0
+               ? static_cast<unsigned>(CPU_COUNT(&allowed))
+               : 1;
+}
+
+std::string threads_line(unsigned threads) {
+    return "on " + std::to_string(threads) + " threads";
+}
+
+// What --verbose says for in_pieces: -j is capped at the processors.
+const std::string THREADS_LINE = threads_line(std::min(PIECE_THREADS, available_processors()));
 
 std::string ucs4(std::initializer_list<uint32_t> codes) {
     std::string bytes;
@@ -111,7 +126,7 @@ void expect_same_run(const run_result &pieces, const run_result &whole) {
 }
 
 std::vector<std::string> in_pieces(size_t piece_bytes) {
-    return {"-j", "4", "--piece-size=" + std::to_string(piece_bytes)};
+    return {"-j", std::to_string(PIECE_THREADS), "--piece-size=" + std::to_string(piece_bytes)};
 }
 
 } // namespace
@@ -137,6 +152,29 @@ TEST(IcvconvJobs, PiecesGiveWhatOneThreadGivesForEveryPairAndPolicy) {
                     args_of(pair, policy + in_pieces(piece) + std::vector{buffer, file}));
                 expect_same_run(pieces, whole);
             }
+        }
+    }
+}
+
+// The pairs into BIG5-HKSCS meet characters it lacks (Thai), which each
+// policy for them treats in every piece as in one.
+TEST(IcvconvJobs, PiecesGiveWhatOneThreadGivesForEveryPolicyForWhatTheTargetLacks) {
+    std::mt19937 random(22);
+    std::uniform_int_distribution<size_t> piece_size(1, 3000);
+    const std::vector<std::vector<std::string>> policies = {
+        {"--unconvertible=stop"}, {"--unconvertible=drop"}, {"--unconvertible=hex"}, {"-c"}};
+    scratch_dir dir;
+    for (const pair_case *pair : {&PAIRS[2], &PAIRS[3]}) {
+        for (const auto &policy : policies) {
+            const std::string file = dir.write("input", random_input(*pair, random, 6000));
+            const size_t piece = piece_size(random);
+            SCOPED_TRACE(pair->from + ", piece size " + std::to_string(piece) + ", " + policy[0]);
+            const run_result whole =
+                run_icvconv(args_of(*pair, policy + std::vector<std::string>{"-j", "1", file}));
+            const run_result pieces =
+                run_icvconv(args_of(*pair, policy + in_pieces(piece) + std::vector{file}));
+            EXPECT_NE(whole.status, 2) << whole.err;
+            expect_same_run(pieces, whole);
         }
     }
 }
@@ -204,6 +242,8 @@ TEST(IcvconvJobs, AFullDiskCutsTheOutputWhereOneThreadDoes) {
 // gives more output than its buffer holds (4 MiB), which goes to the
 // writer a buffer at a time while the piece goes on.
 TEST(IcvconvJobs, APieceGivingMoreThanItsBufferGoesOutInTurn) {
+    if (available_processors() < 2)
+        GTEST_SKIP() << "one processor: -j converts in turn";
     std::string input;
     for (int line = 0; input.size() < (1 << 20); ++line)
         input += std::string(60 + line % 7, '\x80') + "\n";
@@ -222,6 +262,8 @@ TEST(IcvconvJobs, APieceGivingMoreThanItsBufferGoesOutInTurn) {
 }
 
 TEST(IcvconvJobs, ConvertsInPiecesOnlyWhereNothingCrossesACut) {
+    if (available_processors() < 2)
+        GTEST_SKIP() << "one processor: -j converts in turn";
     scratch_dir dir;
     std::string text;
     for (int i = 0; i < 500; ++i)
@@ -262,4 +304,52 @@ TEST(IcvconvJobs, LargeFilesUseEveryProcessorByDefault) {
     }
     const run_result one = run_icvconv(args_of(pair, {"--verbose", "-j", "1", large}));
     EXPECT_EQ(one.err.find("threads"), std::string::npos) << one.err;
+}
+
+namespace {
+
+// Keeps the calling thread, and so the children it starts, on at most
+// `count` of the processors it may use, while the object lives.
+class pinned_to_processors {
+  public:
+    explicit pinned_to_processors(unsigned count) {
+        sched_getaffinity(0, sizeof previous_, &previous_);
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<unsigned>(CPU_COUNT(&fewer)) < count;
+             ++cpu) {
+            if (CPU_ISSET(cpu, &previous_))
+                CPU_SET(cpu, &fewer);
+        }
+        sched_setaffinity(0, sizeof fewer, &fewer);
+    }
+    ~pinned_to_processors() { sched_setaffinity(0, sizeof previous_, &previous_); }
+    pinned_to_processors(const pinned_to_processors &) = delete;
+    pinned_to_processors &operator=(const pinned_to_processors &) = delete;
+
+  private:
+    cpu_set_t previous_;
+};
+
+} // namespace
+
+// More threads than processors only cost memory: -j 1000 starts no more
+// than the processors icvconv may run on.
+TEST(IcvconvJobs, JobsAreCappedAtTheProcessorsAvailable) {
+    scratch_dir dir;
+    const std::string file = dir.write("input", std::string(64 * 1024, 'A'));
+    const pair_case &pair = PAIRS[0];
+    const std::vector<std::string> many = {"-j", "1000", "--piece-size=1024", "--verbose", file};
+    const unsigned pinned = std::min(2u, available_processors());
+    run_result got;
+    {
+        const pinned_to_processors pin(pinned);
+        got = run_icvconv(args_of(pair, many));
+    }
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, ucs4le(std::string(64 * 1024, 'A')));
+    if (pinned > 1)
+        EXPECT_NE(got.err.find(threads_line(pinned)), std::string::npos) << got.err;
+    else
+        EXPECT_EQ(got.err.find("threads"), std::string::npos) << got.err;
 }

@@ -1,5 +1,6 @@
 #include "tests/icvconv/run_icvconv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,13 +24,30 @@ namespace icvconv_test {
 namespace {
 
 constexpr const char *MODULE_PATH_VARIABLE = "ICV_MODULE_PATH";
+constexpr const char *LIBRARY_PATH_VARIABLE = "LD_LIBRARY_PATH";
 
-std::vector<std::string> child_environment(const run_options &options) {
+using environment_entries = std::vector<std::pair<std::string, std::string>>;
+
+bool sets(const environment_entries &entries, const std::string &name) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const auto &entry) { return entry.first == name; });
+}
+
+// The test's environment without the variables that choose the modules and
+// libraries the child loads, then those of `chosen`, then the options' own.
+std::vector<std::string> child_environment(const run_options &options,
+                                           const environment_entries &chosen) {
     std::vector<std::string> env;
     for (char **entry = environ; *entry != nullptr; ++entry) {
-        if (std::string(*entry).starts_with(std::string(MODULE_PATH_VARIABLE) + "="))
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (name == MODULE_PATH_VARIABLE || sets(chosen, name))
             continue;
-        env.emplace_back(*entry);
+        env.push_back(text);
+    }
+    for (const auto &[name, value] : chosen) {
+        if (!sets(options.env, name))
+            env.push_back(name + "=" + value);
     }
     for (const auto &[name, value] : options.env)
         env.push_back(name + "=" + value);
@@ -87,13 +105,62 @@ const passwd *unprivileged_account() {
     return running_as_root() ? getpwnam(UNPRIVILEGED_USER) : nullptr;
 }
 
+bool runs_as_another_user(const run_options &options) {
+    return options.unprivileged && running_as_root();
+}
+
+// The build tree may lie where the unprivileged user cannot enter (a root
+// user's home is mode 0700), so that user runs a copy of icvconv with the
+// framework library and the modules it loads, in a scratch directory that
+// every user can read.
+class copy_for_another_user {
+  public:
+    copy_for_another_user() {
+        using fs::perms;
+        fs::permissions(dir_.path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                         perms::others_read | perms::others_exec);
+        fs::create_directory(library_dir());
+        fs::create_directory(module_dir());
+        fs::copy_file(ICVCONV_PATH, program());
+        fs::copy_file(BUILT_FRAMEWORK_PATH, library_dir() / BUILT_FRAMEWORK_SONAME);
+        for (const fs::directory_entry &entry : fs::directory_iterator(BUILT_MODULE_DIR)) {
+            if (entry.path().extension() == ".so")
+                fs::copy_file(entry.path(), module_dir() / entry.path().filename());
+        }
+    }
+
+    const fs::path &dir() const { return dir_.path(); }
+    std::string program() const { return (dir_.path() / "icvconv").string(); }
+    environment_entries environment() const {
+        return {{LIBRARY_PATH_VARIABLE, library_dir().string()},
+                {MODULE_PATH_VARIABLE, module_dir().string()}};
+    }
+
+  private:
+    fs::path library_dir() const { return dir_.path() / "lib"; }
+    fs::path module_dir() const { return dir_.path() / "modules"; }
+
+    scratch_dir dir_;
+};
+
+// Made once a test process, when its first run as another user starts.
+const copy_for_another_user &the_copy_for_another_user() {
+    static const copy_for_another_user copy;
+    return copy;
+}
+
+environment_entries chosen_environment(const run_options &options) {
+    return runs_as_another_user(options) ? the_copy_for_another_user().environment()
+                                         : environment_entries{};
+}
+
 // The child's argument vector. With a file size limit it runs through the
 // shell, whose limit and ignored signal carry over to icvconv through exec;
 // setpriv, when it changes the user, execs the rest in turn.
 std::vector<std::string> command_line(const std::vector<std::string> &args,
                                       const run_options &options) {
     std::vector<std::string> argv;
-    if (options.unprivileged && running_as_root())
+    if (runs_as_another_user(options))
         argv = {SETPRIV, "--reuid=" + std::to_string(unprivileged_uid()),
                 "--regid=" + std::to_string(unprivileged_gid()), "--clear-groups"};
     if (options.file_size_limit_blocks != 0)
@@ -101,7 +168,8 @@ std::vector<std::string> command_line(const std::vector<std::string> &args,
                     {"/bin/sh", "-c",
                      "trap '' XFSZ; ulimit -f " + std::to_string(options.file_size_limit_blocks) +
                          "; exec \"$0\" \"$@\""});
-    argv.emplace_back(ICVCONV_PATH);
+    argv.push_back(runs_as_another_user(options) ? the_copy_for_another_user().program()
+                                                 : ICVCONV_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -193,8 +261,8 @@ std::string why_no_unprivileged_runs() {
         return std::string("running as root, and ") + SETPRIV + " is missing";
     const run_result probe = run_icvconv({"--version"}, {.unprivileged = true});
     if (probe.status != 0)
-        return std::string("the user ") + UNPRIVILEGED_USER +
-               " cannot run the built icvconv: " + probe.err;
+        return std::string("the user ") + UNPRIVILEGED_USER + " cannot run icvconv copied into " +
+               the_copy_for_another_user().dir().string() + ": " + probe.err;
     return "";
 }
 
@@ -225,7 +293,7 @@ started_icvconv::started_icvconv(const std::vector<std::string> &args, const run
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> argv_strings = command_line(args, options);
-    std::vector<std::string> env_strings = child_environment(options);
+    std::vector<std::string> env_strings = child_environment(options, chosen_environment(options));
     std::vector<char *> argv = pointers_to(argv_strings);
     std::vector<char *> envp = pointers_to(env_strings);
     const int spawned =

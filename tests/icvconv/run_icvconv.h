@@ -63,8 +63,9 @@ std::string read_file(const std::filesystem::path &path);
 
 // Why the child cannot run with file permissions applying to it, or "" when
 // it can: as root, it runs as the user nobody through setpriv, which needs
-// both and a build tree that nobody can read; as any other user it runs as
-// that user.
+// both, and runs a copy of icvconv, its library and the modules in a scratch
+// directory, since nobody may not be able to enter the build tree; as any
+// other user it runs as that user.
 std::string why_no_unprivileged_runs();
 // The user and group ids the child runs with under run_options::unprivileged.
 uid_t unprivileged_uid();

@@ -14,14 +14,20 @@ if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid="$nobody" --regid="$(id -g nobody)" --clear-groups)
 fi
 
-bin=$(mktemp -d)
-trap 'rm -rf "$bin"' EXIT
-chmod 755 "$bin"
+# The user nobody may not be able to enter the checkout (a root user's home
+# is mode 0700), so it runs a copy of the script, beside a folder of the
+# only commands it finds in the second run.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+cp "$root/tools/require.sh" "$work/require.sh"
+bin="$work/bin"
+mkdir -m 755 "$bin"
 ln -s "$(command -v bash)" "$bin/bash"
 ln -s "$(command -v id)" "$bin/id"
 
 require() {
-  "${as_user[@]}" /usr/bin/env PATH="$1" bash "$root/tools/require.sh" demo 2>&1
+  "${as_user[@]}" /usr/bin/env PATH="$1" bash "$work/require.sh" demo 2>&1
 }
 
 all_there=$(require "$PATH") || { echo "with every tool there: $all_there"; exit 1; }

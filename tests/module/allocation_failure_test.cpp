@@ -1,6 +1,7 @@
-// Opening a handle when one of its two heap blocks cannot be allocated: the
-// open fails with ENOMEM and leaves nothing behind, neither a block nor a
-// load of the transliteration library.
+// Opening a handle when one of its heap blocks cannot be allocated: the open
+// fails with ENOMEM and leaves nothing behind, neither a block nor a load of
+// the transliteration library. A string call, whose handle lives on its
+// stack, allocates only the byte-order record, and fails alike without it.
 //
 // This executable defines malloc, calloc and free, so every allocation in the
 // process comes through here and is forwarded to the C library's own
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <link.h>
 #include <string>
+#include <vector>
 
 extern "C" {
 void *__libc_malloc(size_t bytes);
@@ -182,21 +184,31 @@ bool reports_enomem(const icv_test::module &m, entry_point entry) {
 struct failure_case {
     const char *name;
     armed_failure allocation;
-    int library_loads; // loads (and unloads) of the transliteration library
+    std::vector<entry_point> entry_points; // those that allocate the block
+    int library_loads;                     // loads (and unloads) of the transliteration library
 };
 
 // The UCS-4 byte-order record is one 32-bit word.
 constexpr size_t BYTE_ORDER_RECORD_BYTES = 4;
 
 const failure_case failure_cases[] = {
-    {"handle record", {allocator::calloc, sizeof(generic_iconv_state)}, 0},
-    {"byte-order record", {allocator::malloc, BYTE_ORDER_RECORD_BYTES}, 1},
+    {"handle record",
+     {allocator::calloc, sizeof(generic_iconv_state)},
+     {entry_point::open, entry_point::open_attr},
+     0},
+    {"byte-order record",
+     {allocator::malloc, BYTE_ORDER_RECORD_BYTES},
+     {entry_point::open, entry_point::open_attr},
+     1},
+    {"byte-order record of a string call",
+     {allocator::malloc, BYTE_ORDER_RECORD_BYTES},
+     {entry_point::iconvstr},
+     0},
 };
 
 TEST_F(AllocationFailure, OpenFailsWithEnomemAndReleasesAndUnloadsEverything) {
     for (const failure_case &c : failure_cases) {
-        for (entry_point entry :
-             {entry_point::open, entry_point::open_attr, entry_point::iconvstr}) {
+        for (entry_point entry : c.entry_points) {
             SCOPED_TRACE(std::string(c.name) + ", entry point " +
                          std::to_string(static_cast<int>(entry)));
             const int loads = translit_standin_loads;

@@ -1,4 +1,5 @@
-// The transliteration library is optional and loaded once per handle: the
+// The transliteration library is optional and loaded once per handle (a
+// string call's handle, which can never transliterate, does without): the
 // module built to look for it at a missing path, at a stand-in without the
 // function, and at a stand-in with it.
 #include "tests/module/boundary.h"
@@ -6,16 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace {
 
 using namespace boundary;
 
 TEST(TranslitLibrary, MissingLibraryStillGivesAWorkingHandleAndLeavesErrnoAlone) {
     icv_test::module m(MODULE_TRANSLIT_MISSING);
+    dlerror();
     errno = ERRNO_BEFORE;
     void *cd = m.open(nullptr);
     ASSERT_NE(cd, INVALID_HANDLE);
     EXPECT_EQ(errno, ERRNO_BEFORE);
+    EXPECT_EQ(dlerror(), nullptr) << "the loader was asked for a library that is not there";
     EXPECT_EQ(state(cd)->translit_lib, nullptr);
     EXPECT_EQ(state(cd)->translit_fn, nullptr);
     EXPECT_EQ(icv_test::convert(m, cd, "A\xA4\x40", 8, icv_test::big5hk_ucs4le_rules(0)).output,
@@ -66,17 +71,21 @@ TEST(TranslitLibrary, EachHandleHoldsALoadOfItsOwn) {
     EXPECT_EQ(translit_standin_unloads, unloads + 1);
 }
 
-TEST(TranslitLibrary, StringConversionLoadsAndUnloadsItOnce) {
+// A string call's flags are masked to FLAG_SKIP_NUL and FLAG_ILLEGAL_SUBST,
+// so it can never transliterate and has no use for the library, even when
+// its caller asks for transliteration.
+TEST(TranslitLibrary, StringConversionNeverLoadsIt) {
     icv_test::module m(MODULE_TRANSLIT_PRESENT);
     const int loads = translit_standin_loads;
-    const int unloads = translit_standin_unloads;
-    char in[] = "AB";
-    char out[8];
-    size_t in_left = 2;
-    size_t out_left = sizeof out;
-    EXPECT_EQ(m.iconvstr(in, &in_left, out, &out_left, 0), 0u);
-    EXPECT_EQ(translit_standin_loads, loads + 1);
-    EXPECT_EQ(translit_standin_unloads, unloads + 1);
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(FLAG_NON_ID_TRANSLIT)}) {
+        char in[] = "AB";
+        char out[8];
+        size_t in_left = 2;
+        size_t out_left = sizeof out;
+        EXPECT_EQ(m.iconvstr(in, &in_left, out, &out_left, static_cast<int>(flags)), 0u);
+        EXPECT_EQ(std::string(out, sizeof out - out_left), icv_test::ucs4le("AB"));
+    }
+    EXPECT_EQ(translit_standin_loads, loads);
     EXPECT_FALSE(icv_test::is_loaded(STANDIN_WITH_FUNCTION));
 }
 

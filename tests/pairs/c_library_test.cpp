@@ -106,6 +106,49 @@ TEST_F(CLibraryPeer, EveryPairConvertsCallForCallAsTheCLibraryDoes) {
     }
 }
 
+// U+2550, U+255E, U+2561, U+256A and U+256D-U+2570 each have a code of lead
+// A2 and one of lead F9: both codes read as the C library reads them, and the
+// value is written as the C library writes it.
+TEST_F(CLibraryPeer, TheEightSharedBoxDrawingValuesConvertAsTheCLibraryConverts) {
+    struct unicode_pair {
+        const char *name;
+        const char *from_big5hk_path;
+        const char *to_big5hk_path;
+        std::string (*encode)(uint32_t value);
+    };
+    const unicode_pair pairs[] = {
+        {"UCS-4LE", BIG5HK_UCS4LE_PATH, UCS4LE_BIG5HK_PATH, ucs4le},
+        {"UTF-8", BIG5HK_UTF8_PATH, UTF8_BIG5HK_PATH, icv_test::utf8_bytes},
+    };
+    const uint32_t shared[][3] = {
+        {0x2550, 0xA2A4, 0xF9F9}, {0x255E, 0xA2A5, 0xF9E9}, {0x2561, 0xA2A7, 0xF9EB},
+        {0x256A, 0xA2A6, 0xF9EA}, {0x256D, 0xA27E, 0xF9FA}, {0x256E, 0xA2A1, 0xF9FB},
+        {0x256F, 0xA2A3, 0xF9FD}, {0x2570, 0xA2A2, 0xF9FC},
+    };
+    for (const unicode_pair &pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        const module from_big5hk(pair.from_big5hk_path);
+        const module to_big5hk(pair.to_big5hk_path);
+        for (const auto &[value, a2_code, f9_code] : shared) {
+            SCOPED_TRACE(value);
+            for (const uint32_t code : {a2_code, f9_code}) {
+                handle ours(from_big5hk, 0);
+                peer theirs(pair.name, "BIG5-HKSCS");
+                const std::string bytes = icv_test::big5_bytes(code);
+                EXPECT_TRUE(same_call(icv_test::convert(from_big5hk, ours.get(), bytes, 16),
+                                      theirs.convert(bytes, 16)))
+                    << "code " << code;
+            }
+            handle ours(to_big5hk, 0);
+            peer theirs("BIG5-HKSCS", pair.name);
+            const call_result written =
+                icv_test::convert(to_big5hk, ours.get(), pair.encode(value), 16);
+            EXPECT_TRUE(same_call(written, theirs.convert(pair.encode(value), 16)));
+            EXPECT_EQ(written.output, icv_test::big5_bytes(f9_code));
+        }
+    }
+}
+
 TEST_F(CLibraryPeer, IllFormedUtf8StopsWhereTheCLibraryStops) {
     const module utf8_big5hk(UTF8_BIG5HK_PATH);
     const char *const ill_formed[] = {"\x80",

@@ -4,6 +4,7 @@
 // into calls (inside a character's bytes too), and characters without a
 // code meet the non-identical policies.
 #include "encodings/big5hk_unicode_tab.h"
+#include "tests/support/big5hk_reverse_code.h"
 #include "tests/support/streaming.h"
 
 #include <gtest/gtest.h>
@@ -102,16 +103,9 @@ std::string convert_all(const module &m, uint32_t flags, const std::string &inpu
 
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// The code a value comes back as: the first code in key order that has it.
-std::map<uint32_t, uint32_t> first_code_of_each_value() {
-    std::map<uint32_t, uint32_t> first;
-    for (const code_pair &entry : big5hk_unicode_tab)
-        first.emplace(entry.value, entry.key);
-    return first;
-}
-
-TEST_P(UnicodeForm, EveryCodeComesBackAndASharedValueAsItsFirstCode) {
-    const std::map<uint32_t, uint32_t> first = first_code_of_each_value();
+TEST_P(UnicodeForm, EveryCodeComesBackAndASharedValueAsItsF9Code) {
+    const std::map<uint32_t, uint32_t> &reverse_code =
+        icv_test::big5hk_reverse_code_of_each_value();
     std::string codes;
     std::string expected;
     size_t shared = 0;
@@ -119,11 +113,11 @@ TEST_P(UnicodeForm, EveryCodeComesBackAndASharedValueAsItsFirstCode) {
         if (entry.value == REPLACEMENT_CHARACTER)
             continue;
         codes += big5(entry.key);
-        const uint32_t back = first.at(entry.value);
+        const uint32_t back = reverse_code.at(entry.value);
         expected += big5(back);
         shared += back != entry.key;
     }
-    EXPECT_EQ(shared, 8u) << "the second codes of the eight shared box-drawing values";
+    EXPECT_EQ(shared, 8u) << "the A2 codes of the eight shared box-drawing values";
     const std::string unicode = convert_all(from_big5hk(), 0, codes);
     const std::string back = convert_all(to_big5hk(), 0, unicode);
     EXPECT_TRUE(back == expected) << back.size() << " bytes back for " << expected.size();

@@ -7,6 +7,7 @@
 #define TESTS_SUPPORT_C_LIBRARY_PEER_H
 
 #include "encodings/big5hk_unicode_tab.h"
+#include "tests/support/big5hk_reverse_code.h"
 #include "tests/support/checked_call.h"
 #include "tests/support/module_loader.h"
 
@@ -87,8 +88,8 @@ inline std::string utf8_bytes(uint32_t value) {
 
 // The table's entries on which the C library's BIG5-HKSCS converter agrees
 // in both directions: the code gives the value, and the value the code
-// back. The second codes of shared values and the U+FFFD codes, which
-// cannot come back, are left out of both counts.
+// back. The A2 codes of shared values and the U+FFFD codes, which cannot
+// come back, are left out of both counts.
 struct c_library_agreement {
     std::vector<code_pair> entries;
     size_t disagreements = 0;
@@ -97,15 +98,13 @@ struct c_library_agreement {
 inline const c_library_agreement &c_library_agreed_entries() {
     static const c_library_agreement found = [] {
         c_library_agreement a;
-        std::map<uint32_t, uint32_t> first_code;
-        for (const code_pair &entry : big5hk_unicode_tab)
-            first_code.emplace(entry.value, entry.key);
+        const std::map<uint32_t, uint32_t> &reverse_code = big5hk_reverse_code_of_each_value();
         c_library_converter to_ucs4("UCS-4LE", "BIG5-HKSCS");
         c_library_converter to_big5("BIG5-HKSCS", "UCS-4LE");
         if (!to_ucs4.usable() || !to_big5.usable())
             return a;
         for (const code_pair &entry : big5hk_unicode_tab) {
-            if (first_code.at(entry.value) != entry.key || entry.value == 0xFFFD)
+            if (reverse_code.at(entry.value) != entry.key || entry.value == 0xFFFD)
                 continue;
             const call_result forward = to_ucs4.convert(big5_bytes(entry.key), 16);
             const call_result back = to_big5.convert(ucs4le(entry.value), 16);

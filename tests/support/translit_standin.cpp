@@ -38,6 +38,10 @@ int transliterate(uint32_t *out, size_t *out_len, const uint32_t *ucs4, size_t u
         out[1] = 'y';
         *out_len = 2 * sizeof(uint32_t);
         return 1;
+    case LOCALES_SPELL_TOO:
+        out[0] = 'x';
+        *out_len = sizeof(uint32_t);
+        return 1;
     case GIVES_NOTHING:
         *out_len = 0;
         return 1;

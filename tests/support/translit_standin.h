@@ -17,6 +17,8 @@ constexpr uint32_t GIVES_NOTHING = 0xA442;          // succeeds with an empty ou
 constexpr uint32_t GIVES_UNREPRESENTABLE = 0xA443;  // "x" and U+A4FF
 constexpr uint32_t CLAIMS_HUGE_LENGTH = 0xA444;     // writes "xy", reports 1 << 20 bytes
 constexpr uint32_t CLAIMS_SPLIT_CHARACTER = 0xA445; // writes "xy", reports 6 bytes
+// Also in the C library's locale tables, which spell it "<<".
+constexpr uint32_t LOCALES_SPELL_TOO = 0x00AB; // "x"
 
 } // namespace translit_script
 

@@ -495,10 +495,12 @@ TEST(Big5hkReverseTable, OneEntryPerDistinctValueExceptReplacement) {
     }
 }
 
-TEST(Big5hkReverseTable, SharedValuesKeepTheFirstCode) {
+// Both codes of a shared value are BIG5-HKSCS; the F9 code is the one that
+// other converters write, so text that uses it comes back as itself.
+TEST(Big5hkReverseTable, SharedValuesKeepTheirCodeOfLeadF9) {
     const std::pair<uint32_t, uint32_t> rows[] = {
-        {0x2550, 0xA2A4}, {0x255E, 0xA2A5}, {0x2561, 0xA2A7}, {0x256A, 0xA2A6},
-        {0x256D, 0xA27E}, {0x256E, 0xA2A1}, {0x256F, 0xA2A3}, {0x2570, 0xA2A2},
+        {0x2550, 0xF9F9}, {0x255E, 0xF9E9}, {0x2561, 0xF9EB}, {0x256A, 0xF9EA},
+        {0x256D, 0xF9FA}, {0x256E, 0xF9FB}, {0x256F, 0xF9FD}, {0x2570, 0xF9FC},
     };
     for (auto [value, code] : rows) {
         EXPECT_EQ(lookup(reverse_tab, value), std::optional<uint32_t>(code)) << "U+" << hex(value);

@@ -1,0 +1,245 @@
+#include "python/extension/encode.h"
+
+#include "python/extension/converters.h"
+#include "python/extension/decode.h"
+#include "python/extension/error_handlers.h"
+#include "python/extension/huge_pages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The UCS-4 reader of the converters takes U+FEFF for a byte-order mark
+// and writes nothing for it, wherever it stands. In a str it is a
+// character like any other, ZERO WIDTH NO-BREAK SPACE, which BIG5-HKSCS:2004
+// lacks: it goes to the error handler, as every such character does.
+constexpr Py_UCS4 ZERO_WIDTH_NO_BREAK_SPACE = 0xFEFF;
+// A BIG5-HKSCS character takes at most two bytes, and a letter with its
+// mark takes two as well.
+constexpr size_t BYTES_PER_CHARACTER_MAX = 2;
+
+enum class stop { done, needs_room, unencodable };
+
+// One encoding: where it stands in the str, and the bytes so far.
+struct encoding {
+    int kind;
+    const void *data;
+    size_t length;
+    size_t at = 0;
+    PyObject *bytes = nullptr;
+    size_t used = 0;
+    size_t capacity = 0;
+};
+
+// The str's characters from `at` as UCS-4, up to the scratch's size and
+// not past a U+FEFF; their count.
+// How many of the n characters come before a U+FEFF. Two loops without an
+// early exit, which the compiler vectorises: the rare piece with a U+FEFF
+// is searched again.
+template <typename unit>
+size_t before_zwnbsp(const unit *chars, size_t n) {
+    bool found = false;
+    for (size_t i = 0; i < n; ++i)
+        found |= chars[i] == ZERO_WIDTH_NO_BREAK_SPACE;
+    if (!found)
+        return n;
+    return static_cast<size_t>(std::find(chars, chars + n, ZERO_WIDTH_NO_BREAK_SPACE) - chars);
+}
+
+template <typename unit>
+const uint32_t *widen_from(const unit *chars, size_t n, uint32_t *scratch, size_t *units) {
+    n = before_zwnbsp(chars, std::min(n, SCRATCH_UNITS));
+    for (size_t i = 0; i < n; ++i)
+        scratch[i] = chars[i];
+    *units = n;
+    return scratch;
+}
+
+// The next piece of the str as UCS-4, up to a U+FEFF: a str of the UCS-4
+// form is read where it is, in pieces as large as the scratch buffer's
+// conversions would be, one of the narrower forms through the scratch
+// buffer.
+const uint32_t *next_piece(const encoding &e, uint32_t *scratch, size_t *units) {
+    constexpr size_t IN_PLACE_UNITS = 16 * SCRATCH_UNITS;
+    const size_t n = e.length - e.at;
+    switch (e.kind) {
+    case PyUnicode_1BYTE_KIND:
+        return widen_from(static_cast<const Py_UCS1 *>(e.data) + e.at, n, scratch, units);
+    case PyUnicode_2BYTE_KIND:
+        return widen_from(static_cast<const Py_UCS2 *>(e.data) + e.at, n, scratch, units);
+    default:
+        const auto *chars = static_cast<const Py_UCS4 *>(e.data) + e.at;
+        *units = before_zwnbsp(chars, std::min(n, IN_PLACE_UNITS));
+        return chars;
+    }
+}
+
+char *output_end(encoding &e) {
+    return PyBytes_AS_STRING(e.bytes) + e.used;
+}
+
+// Converts until the str ends, the converter stops at a character it
+// cannot encode, or the output is full; the GIL may be released.
+stop convert_run(converter_lease &lease, encoding &e) {
+    while (e.at < e.length) {
+        size_t units;
+        const uint32_t *piece = next_piece(e, lease->scratch, &units);
+        if (units == 0)
+            return stop::unencodable;
+        const engine_call call =
+            lease.convert(piece, units * sizeof(uint32_t), output_end(e), e.capacity - e.used);
+        e.at += call.consumed / sizeof(uint32_t);
+        e.used += call.produced;
+        if (call.error == EILSEQ || lease.stopped_at_unrepresentable())
+            return stop::unencodable;
+        if (call.error == E2BIG)
+            return stop::needs_room;
+    }
+    return stop::done;
+}
+
+stop convert_some(converter_lease &lease, encoding &e) {
+    if (e.length - e.at < GIL_RELEASE_BYTES / sizeof(uint32_t))
+        return convert_run(lease, e);
+    stop why;
+    Py_BEGIN_ALLOW_THREADS why = convert_run(lease, e);
+    Py_END_ALLOW_THREADS return why;
+}
+
+bool grow(encoding &e, size_t at_least) {
+    const size_t capacity = std::max(e.used + at_least, e.capacity + e.capacity / 2);
+    if (_PyBytes_Resize(&e.bytes, static_cast<Py_ssize_t>(capacity)) < 0)
+        return false;
+    e.capacity = capacity;
+    return true;
+}
+
+bool append_bytes(encoding &e, const char *bytes, size_t n) {
+    if (e.capacity - e.used < n && !grow(e, n))
+        return false;
+    memcpy(output_end(e), bytes, n);
+    e.used += n;
+    return true;
+}
+
+// Writes what the converter holds, as the end of the input or an
+// unencodable character after it would.
+bool flush(converter_lease &lease, encoding &e) {
+    while (true) {
+        const engine_call call = lease.flush(output_end(e), e.capacity - e.used);
+        e.used += call.produced;
+        if (call.error != E2BIG)
+            return true;
+        if (!grow(e, 16))
+            return false;
+    }
+}
+
+// A handler's str is encoded strictly, as CPython's multibyte codecs do.
+bool append_encoded(encoding &e, PyObject *replacement) {
+    if (PyBytes_Check(replacement))
+        return append_bytes(e, PyBytes_AS_STRING(replacement),
+                            static_cast<size_t>(PyBytes_GET_SIZE(replacement)));
+    PyObject *encoded = encode_big5hk(replacement, "strict", true);
+    if (encoded == nullptr)
+        return false;
+    PyObject *bytes = PyTuple_GET_ITEM(encoded, 0);
+    const bool appended =
+        append_bytes(e, PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
+    Py_DECREF(encoded);
+    return appended;
+}
+
+// Handles the character at `at`, which the converter cannot encode: false
+// with a Python error set. What the converter holds (a letter that waited
+// for a mark) goes out first, since that character is no mark.
+bool handle_error(converter_lease &lease, encoding &e, error_policy policy,
+                  error_handler &handler) {
+    static constexpr char REPLACEMENT[] = "?";
+    const char *reason = "character has no BIG5-HKSCS:2004 code";
+    if (policy == error_policy::strict) {
+        handler.raise(nullptr, e.length, e.at, e.at + 1, reason);
+        return false;
+    }
+    if (!flush(lease, e))
+        return false;
+    switch (policy) {
+    case error_policy::ignore:
+        ++e.at;
+        return true;
+    case error_policy::replace:
+        ++e.at;
+        return append_bytes(e, REPLACEMENT, 1);
+    default:
+        break;
+    }
+    handler_answer answer;
+    if (!handler.call(nullptr, e.length, e.at, e.at + 1, reason, &answer))
+        return false;
+    const bool appended = append_encoded(e, answer.replacement);
+    Py_DECREF(answer.replacement);
+    e.at = answer.resume;
+    return appended;
+}
+
+pairing_id pairing_for(error_policy policy) {
+    return policy == error_policy::strict || policy == error_policy::handler
+               ? pairing_id::ucs4le_to_big5hk_stopping
+               : pairing_id::ucs4le_to_big5hk;
+}
+
+// The converter's own policy where it has Python's: "ignore" drops what it
+// cannot encode, and "replace" writes "?" for it, which the converter does
+// for a character without a code unless told otherwise.
+uint32_t flags_for(error_policy policy) {
+    switch (policy) {
+    case error_policy::ignore:
+        return FLAG_ILLEGAL_DROP | FLAG_NON_ID_DROP;
+    case error_policy::replace:
+        return FLAG_ILLEGAL_SUBST;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+PyObject *encode_big5hk(PyObject *text, const char *errors, bool final) {
+    const error_policy policy = policy_named(errors);
+    converter_lease lease(pairing_for(policy), flags_for(policy));
+    if (!lease.ok())
+        return PyErr_NoMemory();
+    encoding e{PyUnicode_KIND(text), PyUnicode_DATA(text),
+               static_cast<size_t>(PyUnicode_GET_LENGTH(text))};
+    // One byte more, so that even an empty str's bytes are a new object
+    // that may be resized.
+    e.capacity = e.length * BYTES_PER_CHARACTER_MAX + 1;
+    e.bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(e.capacity));
+    if (e.bytes == nullptr)
+        return nullptr;
+    ask_for_huge_pages(PyBytes_AS_STRING(e.bytes), e.capacity);
+    error_handler handler(CODEC_NAME, errors, text, false);
+    bool ok = true;
+    while (ok) {
+        const stop why = convert_some(lease, e);
+        if (why == stop::done)
+            break;
+        ok = why == stop::needs_room ? grow(e, 16) : handle_error(lease, e, policy, handler);
+    }
+    size_t consumed = e.length;
+    if (ok && !final) {
+        consumed -= lease.held_characters();
+        lease.discard_held();
+    } else if (ok) {
+        ok = flush(lease, e);
+    }
+    if (ok && e.used != e.capacity)
+        ok = _PyBytes_Resize(&e.bytes, static_cast<Py_ssize_t>(e.used)) == 0;
+    if (!ok) {
+        Py_XDECREF(e.bytes);
+        return nullptr;
+    }
+    return Py_BuildValue("(Nn)", e.bytes, static_cast<Py_ssize_t>(consumed));
+}
