@@ -29,6 +29,12 @@
 
 #define GCONV_ENTRY extern "C" __attribute__((visibility("default")))
 
+GCONV_ENTRY int gconv_init(__gconv_step *step) noexcept;
+GCONV_ENTRY void gconv_end(__gconv_step *step) noexcept;
+GCONV_ENTRY int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+                      const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+                      int do_flush, int consume_incomplete) noexcept;
+
 namespace {
 
 // The names of the gconv-modules file, as the C library gives them; UTF-8
@@ -86,6 +92,20 @@ step_record *step_record_of(const __gconv_step *step) {
     return static_cast<step_record *>(__atomic_load_n(&step->__data, __ATOMIC_ACQUIRE));
 }
 
+const own_functions OWN_FUNCTIONS = {gconv, gconv_init, gconv_end};
+
+__gconv_fct next_function_of(const __gconv_step *step) {
+    return next_step_function(step, OWN_FUNCTIONS, step_record_of(step));
+}
+
+// What the next step's status says of the buffer it was handed. Some of the
+// C library's steps (under //TRANSLIT) end with __GCONV_OK where they took
+// all of it: that is no stop, and the round's own status, such as a
+// character cut off at the end of the input, must stand.
+int took_it_all(int passed, const unsigned char *taken, const unsigned char *handed_end) {
+    return passed == __GCONV_OK && taken == handed_end ? __GCONV_EMPTY_INPUT : passed;
+}
+
 // Runs the round again from its start, with the output ending where the
 // next step stopped taking it.
 int back_up_input(const __gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
@@ -106,7 +126,7 @@ int back_up_input(const __gconv_step *step, __gconv_step_data *data, const unsig
 // round.
 int convert_and_pass_on(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
                         const unsigned char *inend, size_t *irreversible, int consume_incomplete) {
-    const __gconv_fct next = next_step_function(step, step_record_of(step));
+    const __gconv_fct next = next_function_of(step);
     if (next == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
     for (;;) {
@@ -123,8 +143,9 @@ int convert_and_pass_on(__gconv_step *step, __gconv_step_data *data, const unsig
             return status;
         }
         const unsigned char *taken = data->__outbuf;
-        const int passed =
+        const int status_of_next =
             next(step + 1, data + 1, &taken, out, nullptr, irreversible, 0, consume_incomplete);
+        const int passed = took_it_all(status_of_next, taken, out);
         if (passed != __GCONV_EMPTY_INPUT) {
             if (taken != out) {
                 const int backed = back_up_input(step, data, inptrp, inend, round_in, round_state,
@@ -174,7 +195,7 @@ int convert(__gconv_step *step, __gconv_step_data *data, const unsigned char **i
 // been taken.
 int flush_and_pass_on(__gconv_step *step, __gconv_step_data *data, size_t *irreversible,
                       int consume_incomplete) {
-    const __gconv_fct next = next_step_function(step, step_record_of(step));
+    const __gconv_fct next = next_function_of(step);
     if (next == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
     __mbstate_t flushed = *data->__statep;
@@ -185,8 +206,9 @@ int flush_and_pass_on(__gconv_step *step, __gconv_step_data *data, size_t *irrev
         return status;
     if (out != data->__outbuf) {
         const unsigned char *taken = data->__outbuf;
-        const int passed =
+        const int status_of_next =
             next(step + 1, data + 1, &taken, out, nullptr, irreversible, 0, consume_incomplete);
+        const int passed = took_it_all(status_of_next, taken, out);
         if (passed != __GCONV_EMPTY_INPUT)
             return passed;
     }
@@ -207,7 +229,7 @@ int flush(__gconv_step *step, __gconv_step_data *data, size_t *irreversible, int
     memset(data->__statep, 0, sizeof(*data->__statep));
     if (is_last(data))
         return __GCONV_OK;
-    const __gconv_fct next = next_step_function(step, step_record_of(step));
+    const __gconv_fct next = next_function_of(step);
     if (next == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
     return next(step + 1, data + 1, nullptr, nullptr, nullptr, irreversible, do_flush,

@@ -6,9 +6,9 @@
 #
 # Usage: install-system.sh BUILT_GCONV_DIR [ROOT]
 #   ROOT installs under that folder instead of /, as the tests do.
+#        install-system.sh --gconv-dir
+#   prints the C library's gconv folder.
 set -euo pipefail
-built=$1
-root=${2:-}
 
 # The folder of the system's own modules, where iconvconfig looks.
 system_gconv_dir() {
@@ -24,6 +24,12 @@ system_gconv_dir() {
   exit 2
 }
 
+if [ "${1:-}" = --gconv-dir ]; then
+  system_gconv_dir
+  exit 0
+fi
+built=$1
+root=${2:-}
 dir=$(system_gconv_dir)
 target="$root$dir"
 install -d "$target/gconv-modules.d"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
 #include <gconv.h>
@@ -19,6 +20,7 @@ namespace {
 // when negative) and remembers what it was given.
 struct fake_next {
     long take = -1;
+    int status_taking_all = __GCONV_EMPTY_INPUT;
     std::string given;
     std::vector<int> flushes;
 };
@@ -36,7 +38,7 @@ int fake_next_step(__gconv_step *, __gconv_step_data *, const unsigned char **in
                              : std::min(available, static_cast<size_t>(current_next->take));
     current_next->given.append(reinterpret_cast<const char *>(*inptrp), taken);
     *inptrp += taken;
-    return taken == available ? __GCONV_EMPTY_INPUT : __GCONV_FULL_OUTPUT;
+    return taken == available ? current_next->status_taking_all : __GCONV_FULL_OUTPUT;
 }
 
 class adapter_module {
@@ -126,6 +128,32 @@ TEST(StepProtocol, ANextStepTakingPartBacksUpTheInputToMatch) {
     EXPECT_EQ(c.next.given, ucs4le('A') + ucs4le('B') + ucs4le(0x4E00));
 }
 
+// Some of the C library's steps end with __GCONV_OK where they took all of
+// a buffer: the round's own end must still be told, and a flush must still
+// reset the state and be passed on.
+TEST(StepProtocol, ANextStepThatTookAllWithOkLeavesTheRoundsOwnEnd) {
+    adapter_module m;
+    {
+        chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
+        c.next.status_taking_all = __GCONV_OK;
+        size_t consumed = 0;
+        EXPECT_EQ(c.convert("AB\xA4", &consumed), __GCONV_INCOMPLETE_INPUT);
+        EXPECT_EQ(consumed, 2u);
+        EXPECT_EQ(c.convert("AB\x80", &consumed), __GCONV_ILLEGAL_INPUT);
+        EXPECT_EQ(consumed, 2u);
+    }
+    {
+        chain c(m, "INTERNAL", "BIG5-HKSCS2004//", 64);
+        c.next.status_taking_all = __GCONV_OK;
+        size_t consumed = 0;
+        c.convert(ucs4le(0x00CA), &consumed);
+        EXPECT_EQ(c.flush(1), __GCONV_OK);
+        EXPECT_EQ(c.next.given, "\x88\x66");
+        EXPECT_EQ(c.next.flushes, std::vector<int>{1});
+        EXPECT_EQ(c.data().__statep->__count, 0);
+    }
+}
+
 TEST(StepProtocol, RoundAfterRoundWhileTheBufferFillsUp) {
     adapter_module m;
     chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 16);
@@ -194,31 +222,132 @@ TEST(StepProtocol, AResetForgetsTheLetterAndIsPassedOn) {
     EXPECT_EQ(c.next.given, "");
 }
 
-// The C library keeps a module step's function mangled; the adapter looks
-// up the module's exported one instead.
-TEST(StepProtocol, ANextStepInAModuleIsCalledThroughTheModulesFunction) {
-    void *stub = dlopen(STUB_NEXT_STEP_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(stub, nullptr) << dlerror();
-    const int *calls = static_cast<const int *>(dlsym(stub, "stub_calls"));
-    adapter_module m;
-    {
+// How the C library keeps the functions of a step in a module: the address
+// combined with a secret of the process, then rotated left (by 17 bits on
+// x86-64, by none on some processors).
+struct mangling {
+    unsigned rotation;
+    uintptr_t secret;
+
+    template <typename F>
+    F *mangle(F *f) const {
+        const uintptr_t v = reinterpret_cast<uintptr_t>(f) ^ secret;
+        return reinterpret_cast<F *>(rotation == 0 ? v : (v << rotation) | (v >> (64 - rotation)));
+    }
+};
+
+// The stand-in module of the next step, and the count of its calls.
+class stub_module {
+  public:
+    stub_module() : lib_(dlopen(STUB_NEXT_STEP_PATH, RTLD_NOW | RTLD_LOCAL)) {
+        if (lib_ == nullptr)
+            throw std::runtime_error(dlerror());
+        fct = reinterpret_cast<__gconv_fct>(dlsym(lib_, "gconv"));
+        other_function = reinterpret_cast<__gconv_fct>(dlsym(lib_, "not_gconv"));
+        calls = static_cast<const int *>(dlsym(lib_, "stub_calls"));
+    }
+    ~stub_module() { dlclose(lib_); }
+    __gconv_loaded_object *handle() const { return static_cast<__gconv_loaded_object *>(lib_); }
+    __gconv_fct fct;
+    __gconv_fct other_function;
+    const int *calls;
+
+  private:
+    void *lib_;
+};
+
+// The chain as the C library reads it from its module cache: both steps'
+// functions mangled, and no module name.
+void mangle_as_from_the_cache(chain &c, const adapter_module &m, const stub_module &stub,
+                              const mangling &how, __gconv_fct next_function) {
+    c.step().__fct = how.mangle(m.fct);
+    c.step().__init_fct = how.mangle(m.init);
+    c.step().__end_fct = how.mangle(m.end);
+    c.next_step().__shlib_handle = stub.handle();
+    c.next_step().__fct = how.mangle(next_function);
+}
+
+TEST(StepProtocol, ANextStepInAModuleIsCalledThroughItsDemangledFunction) {
+    const stub_module stub;
+    const adapter_module m;
+    const mangling manglings[] = {{17, 0x9E3779B97F4A7C15u}, {0, 0x5851F42D4C957F2Du}, {9, 0}};
+    for (const mangling &how : manglings) {
+        for (const char *from : {"BIG5-HKSCS2004//", "INTERNAL"}) {
+            const std::string to =
+                std::string(from) == "INTERNAL" ? "BIG5-HKSCS2004//" : "INTERNAL";
+            chain c(m, from, to.c_str(), 64);
+            mangle_as_from_the_cache(c, m, stub, how, stub.fct);
+            const int calls_before = *stub.calls;
+            size_t consumed = 0;
+            EXPECT_EQ(c.convert(std::string(from) == "INTERNAL" ? ucs4le('A') : "A", &consumed),
+                      __GCONV_EMPTY_INPUT)
+                << "rotation " << how.rotation << ", from " << from;
+            EXPECT_EQ(c.flush(1), __GCONV_OK);
+            EXPECT_EQ(c.flush(2), __GCONV_OK);
+            EXPECT_EQ(*stub.calls, calls_before + 3) << "the conversion and both flushes";
+        }
+    }
+}
+
+// What the stored function turns into must be the start of an exported
+// function named gconv of a loaded object: anything else is no step
+// function, and the conversion fails without calling it.
+TEST(StepProtocol, ANextStepFunctionThatIsNoModulesGconvIsRefused) {
+    const stub_module stub;
+    const adapter_module m;
+    const mangling how{17, 0x9E3779B97F4A7C15u};
+    const auto *stub_start = reinterpret_cast<const unsigned char *>(stub.fct);
+    const struct {
+        const char *what;
+        __gconv_fct next_function;
+    } cases[] = {
+        {"inside the module's gconv", reinterpret_cast<__gconv_fct>(stub_start + 1)},
+        {"a function of another name", stub.other_function},
+        {"a variable", reinterpret_cast<__gconv_fct>(const_cast<int *>(stub.calls))},
+        {"no object's", reinterpret_cast<__gconv_fct>(uintptr_t{0x1000})},
+    };
+    for (const auto &refused : cases) {
         chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
-        c.next_step().__shlib_handle = reinterpret_cast<__gconv_loaded_object *>(stub);
-        c.next_step().__modname = STUB_NEXT_STEP_PATH;
-        c.next_step().__fct = nullptr;
+        mangle_as_from_the_cache(c, m, stub, how, refused.next_function);
+        const int calls_before = *stub.calls;
         size_t consumed = 0;
-        EXPECT_EQ(c.convert("AB", &consumed), __GCONV_EMPTY_INPUT);
-        EXPECT_EQ(consumed, 2u);
-        EXPECT_EQ(*calls, 1);
+        EXPECT_EQ(c.convert("AB", &consumed), __GCONV_ILLEGAL_DESCRIPTOR) << refused.what;
+        EXPECT_EQ(c.flush(1), __GCONV_ILLEGAL_DESCRIPTOR) << refused.what;
+        EXPECT_EQ(c.flush(2), __GCONV_ILLEGAL_DESCRIPTOR) << refused.what;
+        EXPECT_EQ(*stub.calls, calls_before) << refused.what;
     }
     {
         chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
-        c.next_step().__shlib_handle = reinterpret_cast<__gconv_loaded_object *>(stub);
+        mangle_as_from_the_cache(c, m, stub, how, stub.fct);
+        c.step().__end_fct = mangling{17, 1}.mangle(m.end);
+        size_t consumed = 0;
+        EXPECT_EQ(c.convert("AB", &consumed), __GCONV_ILLEGAL_DESCRIPTOR)
+            << "the adapter's own functions mangled in two ways give no mangling";
+    }
+}
+
+// A chain read without the cache names the module of each step: where the
+// mangling cannot be learnt, the module's function is looked up by name.
+TEST(StepProtocol, ANextStepInANamedModuleIsFoundByTheName) {
+    const stub_module stub;
+    const adapter_module m;
+    {
+        chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
+        c.next_step().__shlib_handle = stub.handle();
+        c.next_step().__modname = STUB_NEXT_STEP_PATH;
+        const int calls_before = *stub.calls;
+        size_t consumed = 0;
+        EXPECT_EQ(c.convert("AB", &consumed), __GCONV_EMPTY_INPUT);
+        EXPECT_EQ(consumed, 2u);
+        EXPECT_EQ(*stub.calls, calls_before + 1);
+    }
+    {
+        chain c(m, "BIG5-HKSCS2004//", "INTERNAL", 64);
+        c.next_step().__shlib_handle = stub.handle();
         c.next_step().__modname = "/no/such/module.so";
         size_t consumed = 0;
         EXPECT_EQ(c.convert("AB", &consumed), __GCONV_ILLEGAL_DESCRIPTOR);
     }
-    dlclose(stub);
 }
 
 TEST(StepProtocol, OnlyTheStepsOfTheGconvModulesFileAreOffered) {

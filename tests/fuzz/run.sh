@@ -9,7 +9,8 @@
 # FUZZ_SECONDS   run time of each target (default 60)
 # FUZZ_JOBS      fuzzing processes per target (default 1)
 # FUZZ_TARGETS   which targets (default: every one; "conversion" is the
-#                BIG5-HKSCS2004%UCS-4LE module, conversion_<pair> the others)
+#                BIG5-HKSCS2004%UCS-4LE module, conversion_<pair> the others,
+#                "iconv" the adapter through the C library's iconv(3))
 #
 # Each target's corpus grows in $BUILD_DIR/fuzz-corpus/<target>, starting
 # from the seeds in tests/fuzz/corpus/<target> (the conversion targets share
@@ -22,7 +23,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-1}"
-read -r -a targets <<<"${FUZZ_TARGETS:-conversion conversion_ucs4le_big5hk conversion_big5hk_utf8 conversion_utf8_big5hk lifecycle}"
+read -r -a targets <<<"${FUZZ_TARGETS:-conversion conversion_ucs4le_big5hk conversion_big5hk_utf8 conversion_utf8_big5hk lifecycle iconv}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -103,7 +103,10 @@ bool illegal_on_their_own(const module &m, std::string_view bytes, size_t offere
 
 void check_success(std::string_view rest, const call_result &o, const call_rules &rules,
                    const std::string &context) {
-    require(o.error == 0, context + "success left errno set");
+    if (rules.success_keeps_errno)
+        require(o.error == ERRNO_BEFORE, context + "success changed errno");
+    else
+        require(o.error == 0, context + "success left errno set");
     if (rules.string_mode)
         require(rest.empty() || rest[0] == '\0',
                 context + "success with input left over that does not begin with a NUL");
@@ -137,6 +140,8 @@ void check_stop_reason(const module *m, std::string_view window, const call_resu
                     context + "EINVAL not at a lead byte that ends the input");
         return;
     case EILSEQ:
+        if (rules.eilseq_after_skipping)
+            return;
         require(!rules.illegal_policy, context + "EILSEQ although a policy handles illegal input");
         require(!rest.empty(), context + "EILSEQ with all input consumed");
         if (m != nullptr && rules.longest_character_bytes != 0)
@@ -175,7 +180,8 @@ call_result convert_checked(iconv_entry iconv, const module *m, void *cd, std::s
     if (rules.output_unit_bytes != 0 && !rules.restores_hex)
         require(written % rules.output_unit_bytes == 0, context + "wrote part of a character");
     if (window.empty())
-        require(result == 0 && error == 0 && written == 0,
+        require(result == 0 && error == (rules.success_keeps_errno ? ERRNO_BEFORE : 0) &&
+                    written == 0,
                 context + "a call without input bytes did something");
     if (room_bytes == 0 && !window.empty())
         require(result == FAILED && error == E2BIG && consumed == 0,

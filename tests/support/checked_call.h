@@ -74,6 +74,12 @@ struct call_rules {
     size_t longest_character_bytes = 0;
     // Illegal input never stops a call.
     bool illegal_policy = false;
+    // EILSEQ may end a call that went on past input it skipped, all its
+    // input consumed or not (the C library's iconv(3) under //IGNORE).
+    bool eilseq_after_skipping = false;
+    // A successful call leaves errno as it was, as the C library's iconv(3)
+    // does; otherwise it sets it to 0.
+    bool success_keeps_errno = false;
     // A successful call may return a count of input bytes converted
     // non-identically; otherwise it returns 0.
     bool counts_non_identical = true;
