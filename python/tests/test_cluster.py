@@ -15,6 +15,8 @@ import pytest
 
 distributed = pytest.importorskip("distributed")
 
+import icv  # noqa: E402
+from conftest import SOURCE_DIR  # noqa: E402
 from icv.cluster import TEMPORARY_MARK, convert_files  # noqa: E402
 
 BIG5 = "BIG5-HKSCS:2004"
@@ -75,15 +77,16 @@ def write_inputs(root, rng, mapping, count):
     return paths
 
 
-def icvconv_run(icvconv, path, from_code, to_code, errors):
+def icvconv_run(icvconv, path, from_code, to_code, errors, restore_hex=None):
+    restore = [f"--restore-hex={restore_hex}"] if restore_hex else []
     return subprocess.run([str(icvconv), "-j", "1", "-f", from_code, "-t", to_code,
-                           f"--illegal={ICVCONV_POLICY[errors]}", str(path)],
+                           f"--illegal={ICVCONV_POLICY[errors]}", *restore, str(path)],
                           capture_output=True, check=False)
 
 
-def check_like_icvconv(icvconv, report, from_code, to_code, errors):
+def check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex=None):
     """The report and the output of one file against icvconv's."""
-    done = icvconv_run(icvconv, report.path, from_code, to_code, errors)
+    done = icvconv_run(icvconv, report.path, from_code, to_code, errors, restore_hex)
     messages = done.stderr.decode().splitlines()
     output = Path(report.output)
     if done.returncode == 0:
@@ -141,6 +144,44 @@ def test_large_files_in_pieces_give_what_icvconv_gives(tmp_path, client, icvconv
         if report.status == "failed":
             assert report.offset > len(data) // 2
         assert not [p for p in (tmp_path / f"out{number}").iterdir() if p.name.startswith(".")]
+
+
+# Hex sequences that restore, that do not (a digit missing, not hex), and
+# illegal input beside them.
+SPELLED = "天氣IL--80好NI--E0B881 IL--8 IL--zz NI--0E01 IL--A4IL--40\n"
+
+
+@pytest.mark.parametrize("restore_hex", ["illegal", "nonid", "both"])
+@pytest.mark.parametrize("errors", ["strict", "ignore", "hex"])
+def test_restoring_hex_gives_what_icvconv_gives_one_task_a_file(tmp_path, client, icvconv,
+                                                                 restore_hex, errors):
+    """Files above the piece size, which a restoring conversion does not
+    cut, both ways, one of them with illegal input near its end."""
+    spelled = SPELLED * 3000
+    cases = [("UTF-8", BIG5, spelled.encode()),
+             ("UTF-8", BIG5, spelled.encode() + b"\xff tail"),
+             (BIG5, "UTF-8", spelled.encode("big5-hkscs:2004")),
+             (BIG5, "UCS-4LE", b"\x80" + spelled.encode("big5-hkscs:2004"))]
+    for number, (from_code, to_code, data) in enumerate(cases):
+        path = tmp_path / f"spelled{number}.txt"
+        path.write_bytes(data)
+        [report] = convert_files([path], tmp_path / f"out{number}", from_code, to_code,
+                                 errors=errors, client=client, piece_size=4096,
+                                 restore_hex=restore_hex)
+        assert report.pieces == 1
+        check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex)
+
+
+def test_command_restores_hex(tmp_path, icvconv):
+    damaged = (SOURCE_DIR / "examples" / "damaged.big5").read_bytes()
+    spelled = tmp_path / "in" / "spelled.txt"
+    spelled.parent.mkdir()
+    spelled.write_bytes(icv.convert(damaged, BIG5, "UTF-8", illegal="hex"))
+    done = run_command("-f", "UTF-8", "-t", BIG5, "--local", 1, "--restore-hex=illegal",
+                       "-o", tmp_path / "out", spelled)
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "out" / "spelled.txt").read_bytes() == damaged
+    assert damaged == icvconv_run(icvconv, spelled, "UTF-8", BIG5, "strict", "illegal").stdout
 
 
 @pytest.mark.parametrize("errors", ["strict", "ignore", "hex"])

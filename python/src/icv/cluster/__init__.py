@@ -87,7 +87,14 @@ def _spelled(sequence):
     return " ".join(f"{byte:02X}" for byte in sequence)
 
 
-def _illegal_sequences(data, from_code, to_code):
+def _restore(restore_hex):
+    if restore_hex not in icv._convert._RESTORE_HEX:
+        choices = ", ".join(repr(name) for name in icv._convert._RESTORE_HEX)
+        raise ValueError(f"restore_hex must be one of {choices}, not {restore_hex!r}")
+    return restore_hex
+
+
+def _illegal_sequences(data, from_code, to_code, restore_hex):
     """Each illegal sequence of the data as (offset, bytes), found by the
     module itself: converting on from just past each one it stops at."""
     view = memoryview(data)
@@ -95,7 +102,7 @@ def _illegal_sequences(data, from_code, to_code):
     at = 0
     while True:
         try:
-            icv.convert(view[at:], from_code, to_code)
+            icv.convert(view[at:], from_code, to_code, restore_hex=restore_hex)
             return found
         except UnicodeDecodeError as stop:
             if stop.reason.startswith("incomplete"):
@@ -165,17 +172,18 @@ def _write_atomically(fs, output, fill):
             pass
 
 
-def _flags(illegal):
-    return icv._convert._ILLEGAL[illegal]
+def _flags(illegal, restore_hex):
+    return icv._convert._ILLEGAL[illegal] | icv._convert._RESTORE_HEX[restore_hex]
 
 
-def _cuts(fs, path, size, from_code, to_code, illegal, piece_size):
+def _cuts(fs, path, size, from_code, to_code, illegal, restore_hex, piece_size):
     """Where a file of size bytes is cut into pieces of about piece_size:
     at the first point that the library's rule for the conversion allows
     within SPLIT_SEARCH of each multiple of piece_size (a cut without one
     is left out, and its two pieces are one); None when the conversion may
-    not be cut."""
-    unit = _icv.split_unit(from_code, to_code, _flags(illegal))
+    not be cut (restoring hex sequences, which may span any cut)."""
+    flags = _flags(illegal, restore_hex)
+    unit = _icv.split_unit(from_code, to_code, flags)
     if unit is None:
         return None
     search = min(piece_size, SPLIT_SEARCH)
@@ -187,28 +195,28 @@ def _cuts(fs, path, size, from_code, to_code, illegal, piece_size):
                 break
             data.seek(first - unit)
             window = data.read(min(first + search, size) - first + unit)
-            point = _icv.split_point(window, from_code, to_code, _flags(illegal))
+            point = _icv.split_point(window, from_code, to_code, flags)
             if point is not None:
                 cuts.append(first - unit + point)
     cuts.append(size)
     return cuts
 
 
-def _convert_data(data, from_code, to_code, illegal, report, name, base=0):
+def _convert_data(data, from_code, to_code, illegal, restore_hex, report, name, base=0):
     """data converted under the policy, its illegal sequences counted into
     report; None, with the failure in report, when it stops. base is where
     data begins in its file."""
     try:
         try:
-            return icv.convert(data, from_code, to_code)
+            return icv.convert(data, from_code, to_code, restore_hex=restore_hex)
         except UnicodeDecodeError:
             if illegal == "stop":
                 raise
             # Only files with illegal input pay for finding and counting it.
-            sequences = _illegal_sequences(data, from_code, to_code)
+            sequences = _illegal_sequences(data, from_code, to_code, restore_hex)
             report.illegal = len(sequences)
             report.first_illegal = base + sequences[0][0] if sequences else None
-            return icv.convert(data, from_code, to_code, illegal=illegal)
+            return icv.convert(data, from_code, to_code, illegal=illegal, restore_hex=restore_hex)
     except UnicodeDecodeError as stop:
         # Illegal input under "strict", or a character cut off by the end of
         # the file under any policy, as icvconv reports them.
@@ -235,18 +243,21 @@ def _write_converted(out_fs, out_path, output, converted, report):
     return report
 
 
-def convert_file(path, output, from_code, to_code, errors="strict", force=False, piece_size=None):
+def convert_file(path, output, from_code, to_code, errors="strict", force=False, piece_size=None,
+                 restore_hex=None):
     """The task of one file: converts the file at path into output (local
     paths or fsspec URLs) and returns its FileReport. A file that fails
     (illegal input under "strict", a character cut off by its end under any
     policy, an input that cannot be read or an output that cannot be
-    written) leaves no output and nothing temporary.
+    written) leaves no output and nothing temporary. restore_hex is
+    icv.convert's.
 
     A file larger than piece_size, where the conversion may be cut, is not
     converted: the report's status is "cut" and its ranges are the
     (begin, end) pieces that convert_piece converts and join_pieces joins.
     """
     illegal = _policy(errors)
+    restore_hex = _restore(restore_hex)
     report = FileReport(path=path, output=output, status="failed")
     in_fs, in_path = fsspec.core.url_to_fs(path)
     out_fs, out_path = fsspec.core.url_to_fs(output)
@@ -259,7 +270,8 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
         if piece_size is not None:
             size = in_fs.size(in_path)
             if size > piece_size:
-                cuts = _cuts(in_fs, in_path, size, from_code, to_code, illegal, piece_size)
+                cuts = _cuts(in_fs, in_path, size, from_code, to_code, illegal, restore_hex,
+                             piece_size)
                 if cuts is not None and len(cuts) > 2:
                     report.status = "cut"
                     report.bytes_in = size
@@ -270,7 +282,7 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
         report.message = f"{path}: {error.strerror or error}"
         return report
     report.bytes_in = len(data)
-    converted = _convert_data(data, from_code, to_code, illegal, report, path)
+    converted = _convert_data(data, from_code, to_code, illegal, restore_hex, report, path)
     del data
     if converted is None:
         return report
@@ -297,7 +309,7 @@ def convert_piece(path, output, index, begin, end, from_code, to_code, errors="s
     except OSError as error:
         report.message = f"{path}: {error.strerror or error}"
         return report
-    converted = _convert_data(data, from_code, to_code, illegal, report, path, base=begin)
+    converted = _convert_data(data, from_code, to_code, illegal, None, report, path, base=begin)
     del data
     if converted is None:
         return report
@@ -370,7 +382,7 @@ def output_paths(paths, out_dir):
 
 
 def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=None, force=False,
-                  progress=False, piece_size=PIECE_SIZE):
+                  progress=False, piece_size=PIECE_SIZE, restore_hex=None):
     """Converts each file of paths into out_dir on Dask's distributed
     scheduler, one task per file, and returns one FileReport per file, in
     the order of paths.
@@ -381,13 +393,17 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
     than piece_size bytes is cut into pieces of about that size where a
     character surely starts, by the library's rule for the conversion (the
     one of icvconv -j), converted by tasks of their own and joined in order;
-    None converts every file whole.
+    None converts every file whole. restore_hex is icv.convert's ("illegal",
+    "nonid" or "both" turn IL--XX, NI--XX or both back into their bytes);
+    a conversion that restores is never cut, since a hex sequence may span
+    any cut.
     """
     from distributed import Client, LocalCluster, default_client
     from distributed import progress as show_progress
 
     paths = [os.fspath(path) for path in paths]
     _policy(errors)
+    _restore(restore_hex)
     icv.convert(b"", from_code, to_code)  # an unknown codeset fails here, not in every task
     outputs = output_paths(paths, os.fspath(out_dir))
     if len(set(outputs)) != len(outputs):
@@ -401,7 +417,8 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
             client = own
     try:
         futures = client.map(convert_file, paths, outputs, from_code=from_code, to_code=to_code,
-                             errors=errors, force=force, piece_size=piece_size, pure=False)
+                             errors=errors, force=force, piece_size=piece_size,
+                             restore_hex=restore_hex, pure=False)
         if progress:
             show_progress(futures)
         reports = client.gather(futures)
