@@ -274,6 +274,54 @@ def test_command_on_a_scheduler_already_running(tmp_path, client, icvconv):
     assert len(client.scheduler_info()["workers"]) == 3
 
 
+def private_tmpfs():
+    """unshare's arguments for a mount namespace of our own, where a tmpfs
+    may be mounted: as root, or else as root of a user namespace."""
+    if os.geteuid() == 0:
+        return ["unshare", "--mount", "--propagation", "private"]
+    return ["unshare", "--user", "--map-root-user", "--mount"]
+
+
+def test_command_on_an_output_folder_without_room(tmp_path, icvconv, mapping):
+    """A tmpfs of 768 KiB: small files fit, a file whose output does not
+    fails as it is written, and a file whose pieces fit but whose join
+    does not fails at the join; the rest are whole and nothing is left."""
+    rng = random.Random(5)
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    small = []
+    for index in range(6):
+        path = inputs / f"small{index}.txt"
+        path.write_bytes(big5_text(rng, mapping, 300))
+        small.append(path)
+    whole = inputs / "whole.txt"
+    whole.write_bytes(big5_text(rng, mapping, 600_000))
+    cut = inputs / "cut.txt"
+    cut.write_bytes(big5_text(rng, mapping, 250_000))
+    out, kept = tmp_path / "out", tmp_path / "kept"
+    out.mkdir()
+    kept.mkdir()
+    mount = f"mount -t tmpfs -o size=768k tmpfs {out}"
+    probe = subprocess.run([*private_tmpfs(), "sh", "-c", mount], capture_output=True, text=True)
+    if probe.returncode != 0:
+        pytest.skip(f"no tmpfs in a private mount namespace here: {probe.stderr.strip()}")
+    # The tmpfs goes with the namespace: what is on it is copied out first.
+    script = 'mount -t tmpfs -o size=768k tmpfs "$1" || exit 99; out=$1 kept=$2; shift 2; ' \
+             '"$@"; status=$?; cp -a "$out"/. "$kept"/; exit $status'
+    command = [sys.executable, "-m", "icv.cluster", "-f", BIG5, "-t", "UTF-8", "--local", 1,
+               "--piece-size", 128 * 1024, "-o", out, whole, cut, *small]
+    done = subprocess.run([*private_tmpfs(), "sh", "-c", script, "sh", out, kept,
+                           *map(str, command)], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 1, done.stderr
+    assert f"icv.cluster: {out / 'whole.txt'}: No space left on device" in done.stderr
+    assert f"icv.cluster: {out / 'cut.txt'}: No space left on device" in done.stderr
+    assert "8 files: 6 converted, 0 skipped, 2 failed" in done.stderr
+    assert sorted(p.name for p in kept.iterdir()) == sorted(p.name for p in small)
+    for path in small:
+        expected = icvconv_run(icvconv, path, BIG5, "UTF-8", "strict").stdout
+        assert (kept / path.name).read_bytes() == expected
+
+
 @pytest.mark.parametrize("arguments, message", [
     (["-f", "BIG5-HKSCS", "-t", "UTF-8", "--local", "1"], "no conversion from BIG5-HKSCS"),
     (["-f", BIG5, "-t", "UTF-8", "--local", "1", "--errors", "loud"], "invalid choice"),
