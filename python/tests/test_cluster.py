@@ -122,10 +122,13 @@ def test_every_policy_gives_what_icvconv_gives(tmp_path, client, icvconv, mappin
     assert not [p for p in out.rglob("*") if TEMPORARY_MARK in p.name]
 
 
+@pytest.mark.parametrize("piece_size", [256 * 1024, None])
 @pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
-def test_large_files_in_pieces_give_what_icvconv_gives(tmp_path, client, icvconv, mapping, errors):
-    """Files of 3 MB cut into pieces of 256 KiB (in place of the default's
-    256 MiB), with illegal input in later pieces only, both ways."""
+def test_large_files_in_pieces_and_chunks_give_what_icvconv_gives(tmp_path, client, icvconv,
+                                                                   mapping, errors, piece_size):
+    """Files of 3 MB, with illegal input in later parts only, both ways, cut
+    into pieces of 256 KiB (in place of the default's 256 MiB) or whole, and
+    converted by each task in chunks of 64 KiB (in place of 16 MiB)."""
     rng = random.Random(7)
     text = big5_text(rng, mapping, 1_400_000)
     damaged = bytearray(text)
@@ -138,8 +141,9 @@ def test_large_files_in_pieces_give_what_icvconv_gives(tmp_path, client, icvconv
         path = tmp_path / f"large{number}.txt"
         path.write_bytes(data)
         [report] = convert_files([path], tmp_path / f"out{number}", from_code, to_code,
-                                 errors=errors, client=client, piece_size=256 * 1024)
-        assert report.pieces > 8, report
+                                 errors=errors, client=client, piece_size=piece_size,
+                                 chunk_size=64 * 1024)
+        assert report.pieces > 8 if piece_size else report.pieces == 1, report
         check_like_icvconv(icvconv, report, from_code, to_code, errors)
         if report.status == "failed":
             assert report.offset > len(data) // 2
