@@ -15,6 +15,8 @@ import pytest
 
 distributed = pytest.importorskip("distributed")
 
+import icv  # noqa: E402
+from conftest import SOURCE_DIR  # noqa: E402
 from icv.cluster import TEMPORARY_MARK, convert_files  # noqa: E402
 
 BIG5 = "BIG5-HKSCS:2004"
@@ -75,15 +77,16 @@ def write_inputs(root, rng, mapping, count):
     return paths
 
 
-def icvconv_run(icvconv, path, from_code, to_code, errors):
+def icvconv_run(icvconv, path, from_code, to_code, errors, restore_hex=None):
+    restore = [f"--restore-hex={restore_hex}"] if restore_hex else []
     return subprocess.run([str(icvconv), "-j", "1", "-f", from_code, "-t", to_code,
-                           f"--illegal={ICVCONV_POLICY[errors]}", str(path)],
+                           f"--illegal={ICVCONV_POLICY[errors]}", *restore, str(path)],
                           capture_output=True, check=False)
 
 
-def check_like_icvconv(icvconv, report, from_code, to_code, errors):
+def check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex=None):
     """The report and the output of one file against icvconv's."""
-    done = icvconv_run(icvconv, report.path, from_code, to_code, errors)
+    done = icvconv_run(icvconv, report.path, from_code, to_code, errors, restore_hex)
     messages = done.stderr.decode().splitlines()
     output = Path(report.output)
     if done.returncode == 0:
@@ -119,10 +122,13 @@ def test_every_policy_gives_what_icvconv_gives(tmp_path, client, icvconv, mappin
     assert not [p for p in out.rglob("*") if TEMPORARY_MARK in p.name]
 
 
+@pytest.mark.parametrize("piece_size", [256 * 1024, None])
 @pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
-def test_large_files_in_pieces_give_what_icvconv_gives(tmp_path, client, icvconv, mapping, errors):
-    """Files of 3 MB cut into pieces of 256 KiB (in place of the default's
-    256 MiB), with illegal input in later pieces only, both ways."""
+def test_large_files_in_pieces_and_chunks_give_what_icvconv_gives(tmp_path, client, icvconv,
+                                                                   mapping, errors, piece_size):
+    """Files of 3 MB, with illegal input in later parts only, both ways, cut
+    into pieces of 256 KiB (in place of the default's 256 MiB) or whole, and
+    converted by each task in chunks of 64 KiB (in place of 16 MiB)."""
     rng = random.Random(7)
     text = big5_text(rng, mapping, 1_400_000)
     damaged = bytearray(text)
@@ -135,12 +141,51 @@ def test_large_files_in_pieces_give_what_icvconv_gives(tmp_path, client, icvconv
         path = tmp_path / f"large{number}.txt"
         path.write_bytes(data)
         [report] = convert_files([path], tmp_path / f"out{number}", from_code, to_code,
-                                 errors=errors, client=client, piece_size=256 * 1024)
-        assert report.pieces > 8, report
+                                 errors=errors, client=client, piece_size=piece_size,
+                                 chunk_size=64 * 1024)
+        assert report.pieces > 8 if piece_size else report.pieces == 1, report
         check_like_icvconv(icvconv, report, from_code, to_code, errors)
         if report.status == "failed":
             assert report.offset > len(data) // 2
         assert not [p for p in (tmp_path / f"out{number}").iterdir() if p.name.startswith(".")]
+
+
+# Hex sequences that restore, that do not (a digit missing, not hex), and
+# illegal input beside them.
+SPELLED = "天氣IL--80好NI--E0B881 IL--8 IL--zz NI--0E01 IL--A4IL--40\n"
+
+
+@pytest.mark.parametrize("restore_hex", ["illegal", "nonid", "both"])
+@pytest.mark.parametrize("errors", ["strict", "ignore", "hex"])
+def test_restoring_hex_gives_what_icvconv_gives_one_task_a_file(tmp_path, client, icvconv,
+                                                                 restore_hex, errors):
+    """Files above the piece size, which a restoring conversion does not
+    cut, both ways, one of them with illegal input near its end."""
+    spelled = SPELLED * 3000
+    cases = [("UTF-8", BIG5, spelled.encode()),
+             ("UTF-8", BIG5, spelled.encode() + b"\xff tail"),
+             (BIG5, "UTF-8", spelled.encode("big5-hkscs:2004")),
+             (BIG5, "UCS-4LE", b"\x80" + spelled.encode("big5-hkscs:2004"))]
+    for number, (from_code, to_code, data) in enumerate(cases):
+        path = tmp_path / f"spelled{number}.txt"
+        path.write_bytes(data)
+        [report] = convert_files([path], tmp_path / f"out{number}", from_code, to_code,
+                                 errors=errors, client=client, piece_size=4096,
+                                 restore_hex=restore_hex)
+        assert report.pieces == 1
+        check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex)
+
+
+def test_command_restores_hex(tmp_path, icvconv):
+    damaged = (SOURCE_DIR / "examples" / "damaged.big5").read_bytes()
+    spelled = tmp_path / "in" / "spelled.txt"
+    spelled.parent.mkdir()
+    spelled.write_bytes(icv.convert(damaged, BIG5, "UTF-8", illegal="hex"))
+    done = run_command("-f", "UTF-8", "-t", BIG5, "--local", 1, "--restore-hex=illegal",
+                       "-o", tmp_path / "out", spelled)
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "out" / "spelled.txt").read_bytes() == damaged
+    assert damaged == icvconv_run(icvconv, spelled, "UTF-8", BIG5, "strict", "illegal").stdout
 
 
 @pytest.mark.parametrize("errors", ["strict", "ignore", "hex"])
@@ -231,6 +276,54 @@ def test_command_on_a_scheduler_already_running(tmp_path, client, icvconv):
     assert (tmp_path / "out" / "in.txt").read_bytes() == expected
     # The scheduler and its workers are still there for others.
     assert len(client.scheduler_info()["workers"]) == 3
+
+
+def private_tmpfs():
+    """unshare's arguments for a mount namespace of our own, where a tmpfs
+    may be mounted: as root, or else as root of a user namespace."""
+    if os.geteuid() == 0:
+        return ["unshare", "--mount", "--propagation", "private"]
+    return ["unshare", "--user", "--map-root-user", "--mount"]
+
+
+def test_command_on_an_output_folder_without_room(tmp_path, icvconv, mapping):
+    """A tmpfs of 768 KiB: small files fit, a file whose output does not
+    fails as it is written, and a file whose pieces fit but whose join
+    does not fails at the join; the rest are whole and nothing is left."""
+    rng = random.Random(5)
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    small = []
+    for index in range(6):
+        path = inputs / f"small{index}.txt"
+        path.write_bytes(big5_text(rng, mapping, 300))
+        small.append(path)
+    whole = inputs / "whole.txt"
+    whole.write_bytes(big5_text(rng, mapping, 600_000))
+    cut = inputs / "cut.txt"
+    cut.write_bytes(big5_text(rng, mapping, 250_000))
+    out, kept = tmp_path / "out", tmp_path / "kept"
+    out.mkdir()
+    kept.mkdir()
+    mount = f"mount -t tmpfs -o size=768k tmpfs {out}"
+    probe = subprocess.run([*private_tmpfs(), "sh", "-c", mount], capture_output=True, text=True)
+    if probe.returncode != 0:
+        pytest.skip(f"no tmpfs in a private mount namespace here: {probe.stderr.strip()}")
+    # The tmpfs goes with the namespace: what is on it is copied out first.
+    script = 'mount -t tmpfs -o size=768k tmpfs "$1" || exit 99; out=$1 kept=$2; shift 2; ' \
+             '"$@"; status=$?; cp -a "$out"/. "$kept"/; exit $status'
+    command = [sys.executable, "-m", "icv.cluster", "-f", BIG5, "-t", "UTF-8", "--local", 1,
+               "--piece-size", 128 * 1024, "-o", out, whole, cut, *small]
+    done = subprocess.run([*private_tmpfs(), "sh", "-c", script, "sh", out, kept,
+                           *map(str, command)], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 1, done.stderr
+    assert f"icv.cluster: {out / 'whole.txt'}: No space left on device" in done.stderr
+    assert f"icv.cluster: {out / 'cut.txt'}: No space left on device" in done.stderr
+    assert "8 files: 6 converted, 0 skipped, 2 failed" in done.stderr
+    assert sorted(p.name for p in kept.iterdir()) == sorted(p.name for p in small)
+    for path in small:
+        expected = icvconv_run(icvconv, path, BIG5, "UTF-8", "strict").stdout
+        assert (kept / path.name).read_bytes() == expected
 
 
 @pytest.mark.parametrize("arguments, message", [

@@ -42,6 +42,12 @@ PIECE_SIZE = 256 * 1024 * 1024
 # How far after each nominal cut a point where a character surely starts is
 # looked for, as icvconv -j does.
 SPLIT_SEARCH = 64 * 1024
+# A task converts its file or piece this many bytes at a time, which bounds
+# what it holds in memory. Converting 250 MB into UTF-8 in chunks of 4 and
+# 8 MiB peaked at about 40 and 60 MiB whatever the file's size, where with
+# chunks of 16 MiB the peak grew with the file (89 MiB for 60 MB, 265 for
+# 250 MB), the freed chunks not given back.
+CHUNK_SIZE = 4 * 1024 * 1024
 JOIN_BUFFER = 1024 * 1024
 
 
@@ -87,7 +93,14 @@ def _spelled(sequence):
     return " ".join(f"{byte:02X}" for byte in sequence)
 
 
-def _illegal_sequences(data, from_code, to_code):
+def _restore(restore_hex):
+    if restore_hex not in icv._convert._RESTORE_HEX:
+        choices = ", ".join(repr(name) for name in icv._convert._RESTORE_HEX)
+        raise ValueError(f"restore_hex must be one of {choices}, not {restore_hex!r}")
+    return restore_hex
+
+
+def _illegal_sequences(data, from_code, to_code, restore_hex):
     """Each illegal sequence of the data as (offset, bytes), found by the
     module itself: converting on from just past each one it stops at."""
     view = memoryview(data)
@@ -95,7 +108,7 @@ def _illegal_sequences(data, from_code, to_code):
     at = 0
     while True:
         try:
-            icv.convert(view[at:], from_code, to_code)
+            icv.convert(view[at:], from_code, to_code, restore_hex=restore_hex)
             return found
         except UnicodeDecodeError as stop:
             if stop.reason.startswith("incomplete"):
@@ -165,50 +178,46 @@ def _write_atomically(fs, output, fill):
             pass
 
 
-def _flags(illegal):
-    return icv._convert._ILLEGAL[illegal]
+def _flags(illegal, restore_hex):
+    return icv._convert._ILLEGAL[illegal] | icv._convert._RESTORE_HEX[restore_hex]
 
 
-def _cuts(fs, path, size, from_code, to_code, illegal, piece_size):
-    """Where a file of size bytes is cut into pieces of about piece_size:
-    at the first point that the library's rule for the conversion allows
-    within SPLIT_SEARCH of each multiple of piece_size (a cut without one
-    is left out, and its two pieces are one); None when the conversion may
-    not be cut."""
-    unit = _icv.split_unit(from_code, to_code, _flags(illegal))
-    if unit is None:
-        return None
-    search = min(piece_size, SPLIT_SEARCH)
-    cuts = [0]
-    with fs.open(path, "rb") as data:
-        for nominal in range(piece_size, size, piece_size):
-            first = nominal + (unit - nominal % unit) % unit
-            if first >= size:
-                break
-            data.seek(first - unit)
-            window = data.read(min(first + search, size) - first + unit)
-            point = _icv.split_point(window, from_code, to_code, _flags(illegal))
-            if point is not None:
-                cuts.append(first - unit + point)
-    cuts.append(size)
+def _cut_points(source, begin, end, unit, flags, from_code, to_code, step):
+    """Where bytes begin to end of the open source are cut into parts of
+    about step: at the first point that the library's rule for the
+    conversion allows within SPLIT_SEARCH of each multiple of step (a cut
+    without one is left out, and its two parts are one)."""
+    search = min(step, SPLIT_SEARCH)
+    cuts = [begin]
+    for nominal in range(begin + step, end, step):
+        first = nominal + (unit - nominal % unit) % unit
+        if first >= end:
+            break
+        source.seek(first - unit)
+        window = source.read(min(first + search, end) - first + unit)
+        point = _icv.split_point(window, from_code, to_code, flags)
+        if point is not None:
+            cuts.append(first - unit + point)
+    cuts.append(end)
     return cuts
 
 
-def _convert_data(data, from_code, to_code, illegal, report, name, base=0):
+def _convert_data(data, from_code, to_code, illegal, restore_hex, report, name, base=0):
     """data converted under the policy, its illegal sequences counted into
     report; None, with the failure in report, when it stops. base is where
     data begins in its file."""
     try:
         try:
-            return icv.convert(data, from_code, to_code)
+            return icv.convert(data, from_code, to_code, restore_hex=restore_hex)
         except UnicodeDecodeError:
             if illegal == "stop":
                 raise
             # Only files with illegal input pay for finding and counting it.
-            sequences = _illegal_sequences(data, from_code, to_code)
-            report.illegal = len(sequences)
-            report.first_illegal = base + sequences[0][0] if sequences else None
-            return icv.convert(data, from_code, to_code, illegal=illegal)
+            sequences = _illegal_sequences(data, from_code, to_code, restore_hex)
+            report.illegal += len(sequences)
+            if report.first_illegal is None and sequences:
+                report.first_illegal = base + sequences[0][0]
+            return icv.convert(data, from_code, to_code, illegal=illegal, restore_hex=restore_hex)
     except UnicodeDecodeError as stop:
         # Illegal input under "strict", or a character cut off by the end of
         # the file under any policy, as icvconv reports them.
@@ -222,31 +231,83 @@ def _convert_data(data, from_code, to_code, illegal, report, name, base=0):
         return None
 
 
-def _write_converted(out_fs, out_path, output, converted, report):
-    """Writes converted to out_path whole or not at all, and returns report
-    as converted, or as failed with the reason, which names output."""
+class _Failed(Exception):
+    """Ends writing an output that is not to be: the report says why."""
+
+
+def _convert_range(in_fs, in_path, begin, end, out_fs, target, from_code, to_code, illegal,
+                   restore_hex, chunk_size, report):
+    """Converts bytes begin to end of the input into target, whole or not
+    at all, and returns report as converted, or as failed with the reason.
+    The bytes go through in chunks of about chunk_size, cut where the
+    library's rule lets each be converted apart with the result of one
+    conversion, so that a task holds a chunk and its output whatever the
+    size of its file; a conversion that restores hex is not cut and is held
+    whole."""
+    flags = _flags(illegal, restore_hex)
+    unit = _icv.split_unit(from_code, to_code, flags)
+    path, output = report.path, report.output
     try:
-        _write_atomically(out_fs, out_path, lambda out: out.write(converted))
+        source = in_fs.open(in_path, "rb")
     except OSError as error:
+        report.message = f"{path}: {error.strerror or error}"
+        return report
+
+    def read(at, count):
+        try:
+            source.seek(at)
+            return source.read(count)
+        except OSError as error:
+            report.message = f"{path}: {error.strerror or error}"
+            raise _Failed from error
+
+    def fill(out):
+        if unit is None or chunk_size is None:
+            cuts = [begin, end]
+        else:
+            try:
+                cuts = _cut_points(source, begin, end, unit, flags, from_code, to_code, chunk_size)
+            except OSError as error:
+                report.message = f"{path}: {error.strerror or error}"
+                raise _Failed from error
+        for first, last in zip(cuts, cuts[1:]):
+            converted = _convert_data(read(first, last - first), from_code, to_code, illegal,
+                                      restore_hex, report, path, base=first)
+            if converted is None:
+                raise _Failed
+            out.write(converted)
+            report.bytes_out += len(converted)
+
+    try:
+        with source:
+            _write_atomically(out_fs, target, fill)
+    except _Failed:
+        report.bytes_out = 0
+        return report
+    except OSError as error:
+        report.bytes_out = 0
         report.message = f"{output}: {error.strerror or error}"
         return report
-    report.bytes_out = len(converted)
     report.status = "converted"
     return report
 
 
-def convert_file(path, output, from_code, to_code, errors="strict", force=False, piece_size=None):
+def convert_file(path, output, from_code, to_code, errors="strict", force=False, piece_size=None,
+                 restore_hex=None, chunk_size=CHUNK_SIZE):
     """The task of one file: converts the file at path into output (local
     paths or fsspec URLs) and returns its FileReport. A file that fails
     (illegal input under "strict", a character cut off by its end under any
     policy, an input that cannot be read or an output that cannot be
-    written) leaves no output and nothing temporary.
+    written) leaves no output and nothing temporary. restore_hex is
+    icv.convert's; the file goes through in chunks of about chunk_size
+    bytes (None: whole).
 
     A file larger than piece_size, where the conversion may be cut, is not
     converted: the report's status is "cut" and its ranges are the
     (begin, end) pieces that convert_piece converts and join_pieces joins.
     """
     illegal = _policy(errors)
+    restore_hex = _restore(restore_hex)
     report = FileReport(path=path, output=output, status="failed")
     in_fs, in_path = fsspec.core.url_to_fs(path)
     out_fs, out_path = fsspec.core.url_to_fs(output)
@@ -256,25 +317,22 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
             report.bytes_in = in_fs.size(in_path)
             report.bytes_out = out_fs.size(out_path)
             return report
-        if piece_size is not None:
-            size = in_fs.size(in_path)
-            if size > piece_size:
-                cuts = _cuts(in_fs, in_path, size, from_code, to_code, illegal, piece_size)
-                if cuts is not None and len(cuts) > 2:
-                    report.status = "cut"
-                    report.bytes_in = size
-                    report.ranges = list(zip(cuts, cuts[1:]))
-                    return report
-        data = in_fs.cat_file(in_path)
+        size = in_fs.size(in_path)
+        report.bytes_in = size
+        flags = _flags(illegal, restore_hex)
+        unit = _icv.split_unit(from_code, to_code, flags)
+        if piece_size is not None and size > piece_size and unit is not None:
+            with in_fs.open(in_path, "rb") as source:
+                cuts = _cut_points(source, 0, size, unit, flags, from_code, to_code, piece_size)
+            if len(cuts) > 2:
+                report.status = "cut"
+                report.ranges = list(zip(cuts, cuts[1:]))
+                return report
     except OSError as error:
         report.message = f"{path}: {error.strerror or error}"
         return report
-    report.bytes_in = len(data)
-    converted = _convert_data(data, from_code, to_code, illegal, report, path)
-    del data
-    if converted is None:
-        return report
-    return _write_converted(out_fs, out_path, output, converted, report)
+    return _convert_range(in_fs, in_path, 0, size, out_fs, out_path, from_code, to_code, illegal,
+                          restore_hex, chunk_size, report)
 
 
 def _piece_name(output, index):
@@ -282,7 +340,8 @@ def _piece_name(output, index):
     return posixpath.join(parent, f".{name}{PIECE_MARK}{index}")
 
 
-def convert_piece(path, output, index, begin, end, from_code, to_code, errors="strict"):
+def convert_piece(path, output, index, begin, end, from_code, to_code, errors="strict",
+                  chunk_size=CHUNK_SIZE):
     """The task of one piece of a file cut by convert_file: converts bytes
     begin to end of it into a file beside output that join_pieces takes,
     and returns the piece's FileReport, with offsets in the whole file."""
@@ -290,18 +349,8 @@ def convert_piece(path, output, index, begin, end, from_code, to_code, errors="s
     report = FileReport(path=path, output=output, status="failed", bytes_in=end - begin)
     in_fs, in_path = fsspec.core.url_to_fs(path)
     out_fs, out_path = fsspec.core.url_to_fs(output)
-    try:
-        with in_fs.open(in_path, "rb") as source:
-            source.seek(begin)
-            data = source.read(end - begin)
-    except OSError as error:
-        report.message = f"{path}: {error.strerror or error}"
-        return report
-    converted = _convert_data(data, from_code, to_code, illegal, report, path, base=begin)
-    del data
-    if converted is None:
-        return report
-    return _write_converted(out_fs, _piece_name(out_path, index), output, converted, report)
+    return _convert_range(in_fs, in_path, begin, end, out_fs, _piece_name(out_path, index),
+                          from_code, to_code, illegal, None, chunk_size, report)
 
 
 def _remove_pieces(fs, output, count):
@@ -370,7 +419,7 @@ def output_paths(paths, out_dir):
 
 
 def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=None, force=False,
-                  progress=False, piece_size=PIECE_SIZE):
+                  progress=False, piece_size=PIECE_SIZE, restore_hex=None, chunk_size=CHUNK_SIZE):
     """Converts each file of paths into out_dir on Dask's distributed
     scheduler, one task per file, and returns one FileReport per file, in
     the order of paths.
@@ -381,13 +430,19 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
     than piece_size bytes is cut into pieces of about that size where a
     character surely starts, by the library's rule for the conversion (the
     one of icvconv -j), converted by tasks of their own and joined in order;
-    None converts every file whole.
+    None converts every file whole. restore_hex is icv.convert's ("illegal",
+    "nonid" or "both" turn IL--XX, NI--XX or both back into their bytes);
+    a conversion that restores is never cut, since a hex sequence may span
+    any cut. Each task converts its file or piece chunk_size bytes at a
+    time (None: whole), so that what a worker holds is bounded by it and
+    not by the sizes of the files.
     """
     from distributed import Client, LocalCluster, default_client
     from distributed import progress as show_progress
 
     paths = [os.fspath(path) for path in paths]
     _policy(errors)
+    _restore(restore_hex)
     icv.convert(b"", from_code, to_code)  # an unknown codeset fails here, not in every task
     outputs = output_paths(paths, os.fspath(out_dir))
     if len(set(outputs)) != len(outputs):
@@ -401,7 +456,8 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
             client = own
     try:
         futures = client.map(convert_file, paths, outputs, from_code=from_code, to_code=to_code,
-                             errors=errors, force=force, piece_size=piece_size, pure=False)
+                             errors=errors, force=force, piece_size=piece_size,
+                             restore_hex=restore_hex, chunk_size=chunk_size, pure=False)
         if progress:
             show_progress(futures)
         reports = client.gather(futures)
@@ -412,7 +468,7 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
             if report.status != "cut":
                 continue
             pieces = [client.submit(convert_piece, report.path, report.output, number, begin, end,
-                                    from_code, to_code, errors, pure=False)
+                                    from_code, to_code, errors, chunk_size, pure=False)
                       for number, (begin, end) in enumerate(report.ranges)]
             joins[index] = client.submit(join_pieces, report.path, report.output, pieces,
                                          pure=False)

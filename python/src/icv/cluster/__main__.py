@@ -1,7 +1,8 @@
 """python3 -m icv.cluster: converts files on Dask's distributed scheduler.
 
     python3 -m icv.cluster -f FROM -t TO (--scheduler ADDR | --local N) -o DIR
-        [--errors strict|ignore|replace|hex] [--force] [--piece-size N] FILE...
+        [--errors strict|ignore|replace|hex] [--restore-hex[=illegal|nonid|both]]
+        [--force] [--piece-size N] FILE...
 
 Exits 0 when every file was converted or skipped, 1 when any failed, 2 on
 a usage error.
@@ -32,6 +33,9 @@ def _arguments(argv):
     parser.add_argument("--errors", choices=list(POLICIES), default="strict",
                         help="illegal input: strict fails the file (the default), ignore "
                         "drops it, replace writes the replacement character, hex writes IL--XX")
+    parser.add_argument("--restore-hex", nargs="?", const="both", choices=["illegal", "nonid", "both"],
+                        metavar="KIND", help="turn IL--XX (illegal), NI--XX (nonid) or both (the "
+                        "default KIND) back into the bytes they spell; such files are not cut")
     parser.add_argument("--force", action="store_true",
                         help="convert again files whose output is complete and newer")
     parser.add_argument("--piece-size", metavar="N", type=int, default=PIECE_SIZE,
@@ -94,7 +98,8 @@ def main(argv=None):
         reports = convert_files(arguments.files, arguments.output_dir, arguments.from_code,
                                 arguments.to_code, errors=arguments.errors, client=client,
                                 force=arguments.force, progress=sys.stderr.isatty(),
-                                piece_size=arguments.piece_size)
+                                piece_size=arguments.piece_size,
+                                restore_hex=arguments.restore_hex)
     except (LookupError, ValueError) as error:
         print(f"icv.cluster: {error}", file=sys.stderr)
         return 2
