@@ -186,6 +186,11 @@ def test_command_restores_hex(tmp_path, icvconv):
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "out" / "spelled.txt").read_bytes() == damaged
     assert damaged == icvconv_run(icvconv, spelled, "UTF-8", BIG5, "strict", "illegal").stdout
+    # A bare --restore-hex restores both kinds and takes no file as its KIND.
+    done = run_command("-f", "UTF-8", "-t", BIG5, "--local", 1, "-o", tmp_path / "bare",
+                       "--restore-hex", spelled)
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "bare" / "spelled.txt").read_bytes() == damaged
 
 
 @pytest.mark.parametrize("errors", ["strict", "ignore", "hex"])

@@ -16,6 +16,13 @@ import icv
 from icv.cluster import PIECE_SIZE, POLICIES, convert_files
 
 
+def _bare_restore_hex_as_both(argv):
+    """As in icvconv, a KIND is given only after "=": a bare --restore-hex
+    means both and leaves the argument after it alone, which may be a file."""
+    argv = sys.argv[1:] if argv is None else [str(a) for a in argv]
+    return ["--restore-hex=both" if a == "--restore-hex" else a for a in argv]
+
+
 def _arguments(argv):
     parser = argparse.ArgumentParser(
         prog="python3 -m icv.cluster",
@@ -33,8 +40,7 @@ def _arguments(argv):
     parser.add_argument("--errors", choices=list(POLICIES), default="strict",
                         help="illegal input: strict fails the file (the default), ignore "
                         "drops it, replace writes the replacement character, hex writes IL--XX")
-    parser.add_argument("--restore-hex", nargs="?", const="both", choices=["illegal", "nonid", "both"],
-                        metavar="KIND", help="turn IL--XX (illegal), NI--XX (nonid) or both (the "
+    parser.add_argument("--restore-hex", choices=["illegal", "nonid", "both"], metavar="KIND", help="turn IL--XX (illegal), NI--XX (nonid) or both (the "
                         "default KIND) back into the bytes they spell; such files are not cut")
     parser.add_argument("--force", action="store_true",
                         help="convert again files whose output is complete and newer")
@@ -43,7 +49,7 @@ def _arguments(argv):
                         f"by tasks of their own (default {PIECE_SIZE})")
     parser.add_argument("-q", "--quiet", action="store_true", help="no summary")
     parser.add_argument("files", nargs="+", metavar="FILE", help="local paths or fsspec URLs")
-    arguments = parser.parse_args(argv)
+    arguments = parser.parse_args(_bare_restore_hex_as_both(argv))
     if arguments.local is not None and arguments.local < 1:
         parser.error("--local needs at least 1 worker")
     if arguments.piece_size < 1:
