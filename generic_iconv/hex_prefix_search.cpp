@@ -68,6 +68,7 @@ unsigned pair_in_block(const char *at, size_t unit_bytes, __m128i first, __m128i
 }
 
 } // namespace
+#endif
 
 // Where the last two characters of a prefix stand ("--" in both of the
 // engine's), thirty-two places at a time with SSE2, which every x86-64
@@ -75,6 +76,7 @@ unsigned pair_in_block(const char *at, size_t unit_bytes, __m128i first, __m128i
 // the whole prefix. The search reads every byte of the input under hex
 // restoration, so it is kept to a few instructions a block.
 const char *hex_prefix_search::find_prefix(const char *at, const char *until) const {
+#ifdef __SSE2__
     const size_t unit = unit_bytes_;
     const size_t lead = (PREFIX_CHARACTERS - 2) * unit; // from a prefix to its last two
     const prefix &a = prefixes_[0];
@@ -102,21 +104,13 @@ const char *hex_prefix_search::find_prefix(const char *at, const char *until) co
         }
         at += 2 * BLOCK_BYTES;
     }
-    for (; at < until; ++at) {
-        if (starts_prefix(at))
-            return at;
-    }
-    return until;
-}
-#else
-const char *hex_prefix_search::find_prefix(const char *at, const char *until) const {
-    for (; at < until; ++at) {
-        if (starts_prefix(at))
-            return at;
-    }
-    return until;
-}
 #endif
+    for (; at < until; ++at) {
+        if (starts_prefix(at))
+            return at;
+    }
+    return until;
+}
 
 // A prefix cut off by the end of the input is at most its first three
 // characters and a character of which only some bytes are there, which is
