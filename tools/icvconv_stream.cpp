@@ -77,6 +77,17 @@ uint32_t code_point_of(const unicode_form &form, const unsigned char *p, size_t 
     return c;
 }
 
+// The n bytes in hex, as the messages about a sequence show them.
+std::string hex_bytes(const char *data, size_t n) {
+    std::string bytes;
+    for (size_t i = 0; i < n; ++i) {
+        char hex[4];
+        snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", static_cast<unsigned char>(data[i]));
+        bytes += hex;
+    }
+    return bytes;
+}
+
 // The start of the last character of the n bytes (an illegal sequence's
 // last lead byte counts as one).
 size_t last_character_start(const unicode_form &form, const char *data, size_t n) {
@@ -239,11 +250,21 @@ void stream_converter::remember_consumed(const char *input, size_t consumed) {
 // call: past the start of the input, and holding what the last character
 // read leaves held (a letter waiting for its mark). What a composing pair
 // holds depends on that character alone, since every sequence it composes
-// is a letter and the mark after it.
-void stream_converter::prime_counter(uint64_t offset) {
+// is a letter and the mark after it. The converter is opened on first use,
+// with the current flags; false when it cannot be.
+bool stream_converter::prime_counter(uint64_t offset) {
+    if (counter_ == nullptr) {
+        counter_ = icv_open_attr(settings_.pair.to.c_str(), settings_.pair.from.c_str(),
+                                 static_cast<int>(current_flags_));
+        counter_output_.resize(COUNTING_OUTPUT_MIN);
+    }
+    if (counter_ == ICV_INVALID)
+        return false;
+    int word = static_cast<int>(current_flags_);
+    icv_ctl(counter_, ICV_CTL_SET_FLAGS, &word);
     icv_conv(counter_, nullptr, nullptr, nullptr, nullptr);
     if (offset == 0)
-        return;
+        return true;
     leave_the_start(counter_);
     const size_t last =
         last_character_start(*settings_.source_form, consumed_tail_.data(), consumed_tail_.size());
@@ -252,24 +273,17 @@ void stream_converter::prime_counter(uint64_t offset) {
         icv_conv(counter_, nullptr, nullptr, nullptr, nullptr);
         leave_the_start(counter_);
     }
+    return true;
 }
 
 // Converts again input that a failed call consumed, with the flags of that
 // call, into a buffer of its own. Its count may differ from the failed
 // call's only where that call began inside a hex sequence.
 void stream_converter::recount(const char *input, size_t bytes, uint64_t offset) {
-    if (counter_ == nullptr) {
-        counter_ = icv_open_attr(settings_.pair.to.c_str(), settings_.pair.from.c_str(),
-                                 static_cast<int>(current_flags_));
-        counter_output_.resize(COUNTING_OUTPUT_MIN);
-    }
-    if (counter_ == ICV_INVALID) {
+    if (!prime_counter(offset)) {
         tally_.non_identical_at_least = true;
         return;
     }
-    int word = static_cast<int>(current_flags_);
-    icv_ctl(counter_, ICV_CTL_SET_FLAGS, &word);
-    prime_counter(offset);
     char *in = const_cast<char *>(input);
     size_t left = bytes;
     while (left != 0) {
@@ -294,16 +308,8 @@ void stream_converter::recount(const char *input, size_t bytes, uint64_t offset)
 // one counts a character the target lacks.
 std::optional<stream_converter::lacking_character>
 stream_converter::find_lacking(const char *input, size_t bytes, uint64_t offset) {
-    if (counter_ == nullptr) {
-        counter_ = icv_open_attr(settings_.pair.to.c_str(), settings_.pair.from.c_str(),
-                                 static_cast<int>(current_flags_));
-        counter_output_.resize(COUNTING_OUTPUT_MIN);
-    }
-    if (counter_ == ICV_INVALID)
+    if (!prime_counter(offset))
         return std::nullopt;
-    int word = static_cast<int>(current_flags_);
-    icv_ctl(counter_, ICV_CTL_SET_FLAGS, &word);
-    prime_counter(offset);
     size_t at = 0;
     size_t written = 0;
     size_t length = 1;
@@ -509,26 +515,14 @@ stream_converter::illegal_probe stream_converter::probe_illegal_sequence() {
 void stream_converter::report_illegal(const std::string &name, int fd, bool at_end) {
     // A failed read only shortens what the message shows.
     read_more(fd, LONGEST_ILLEGAL_SEQUENCE, &at_end);
-    std::string bytes;
-    const size_t shown = std::min(held_bytes_, probe_illegal_sequence().sequence_length);
-    for (size_t i = 0; i < shown; ++i) {
-        char hex[4];
-        snprintf(hex, sizeof hex, "%s%02X", i ? " " : "",
-                 static_cast<unsigned char>(held_data()[i]));
-        bytes += hex;
-    }
+    const std::string bytes =
+        hex_bytes(held_data(), std::min(held_bytes_, probe_illegal_sequence().sequence_length));
     say("icvconv: %s: illegal input sequence at byte %llu (%s)\n", name.c_str(),
         static_cast<unsigned long long>(held_offset_), bytes.c_str());
 }
 
 void stream_converter::report_lacking(const std::string &name) {
-    std::string bytes;
-    for (size_t i = 0; i < lacking_length_; ++i) {
-        char hex[4];
-        snprintf(hex, sizeof hex, "%s%02X", i ? " " : "",
-                 static_cast<unsigned char>(held_data()[i]));
-        bytes += hex;
-    }
+    const std::string bytes = hex_bytes(held_data(), lacking_length_);
     const uint32_t c =
         code_point_of(*settings_.source_form, reinterpret_cast<const unsigned char *>(held_data()),
                       lacking_length_);

@@ -128,7 +128,7 @@ class stream_converter {
     void report_lacking(const std::string &name);
     void recount(const char *input, size_t bytes, uint64_t offset);
     void remember_consumed(const char *input, size_t consumed);
-    void prime_counter(uint64_t offset);
+    bool prime_counter(uint64_t offset);
     void set_flags(uint32_t flags);
     int go_on_after_illegal();
     int substitute_one();
