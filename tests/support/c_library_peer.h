@@ -73,17 +73,7 @@ inline std::string big5_bytes(uint32_t code) {
 }
 
 inline std::string utf8_bytes(uint32_t value) {
-    if (value < 0x80)
-        return {static_cast<char>(value)};
-    if (value < 0x800)
-        return {static_cast<char>(0xC0 | value >> 6), static_cast<char>(0x80 | (value & 0x3F))};
-    if (value < 0x10000)
-        return {static_cast<char>(0xE0 | value >> 12),
-                static_cast<char>(0x80 | (value >> 6 & 0x3F)),
-                static_cast<char>(0x80 | (value & 0x3F))};
-    return {static_cast<char>(0xF0 | value >> 18), static_cast<char>(0x80 | (value >> 12 & 0x3F)),
-            static_cast<char>(0x80 | (value >> 6 & 0x3F)),
-            static_cast<char>(0x80 | (value & 0x3F))};
+    return utf8(value);
 }
 
 // The table's entries on which the C library's BIG5-HKSCS converter agrees
