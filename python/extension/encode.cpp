@@ -33,8 +33,6 @@ struct encoding {
     size_t capacity = 0;
 };
 
-// The str's characters from `at` as UCS-4, up to the scratch's size and
-// not past a U+FEFF; their count.
 // How many of the n characters come before a U+FEFF. Two loops without an
 // early exit, which the compiler vectorises: the rare piece with a U+FEFF
 // is searched again.
@@ -48,6 +46,8 @@ size_t before_zwnbsp(const unit *chars, size_t n) {
     return static_cast<size_t>(std::find(chars, chars + n, ZERO_WIDTH_NO_BREAK_SPACE) - chars);
 }
 
+// The n characters widened into the scratch, up to its size and not past a
+// U+FEFF; their count in *units.
 template <typename unit>
 const uint32_t *widen_from(const unit *chars, size_t n, uint32_t *scratch, size_t *units) {
     n = before_zwnbsp(chars, std::min(n, SCRATCH_UNITS));

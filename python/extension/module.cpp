@@ -80,6 +80,14 @@ bool final_argument(PyObject *value, bool *final) {
     return truth >= 0;
 }
 
+// The three arguments of decode and encode: the input, errors and final.
+bool codec_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs,
+                     PyObject *kwnames, const char *const *names, PyObject **bound,
+                     const char **errors, bool *final) {
+    return bind_arguments(function, args, nargs, kwnames, names, 1, 3, bound) &&
+           errors_argument(bound[1], errors) && final_argument(bound[2], final);
+}
+
 // The buffer's bytes, and the object to name in an exception: the input
 // itself when it is bytes, so that nothing is copied for it.
 struct input_bytes {
@@ -106,8 +114,7 @@ PyObject *py_decode(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     PyObject *bound[3];
     const char *errors;
     bool final;
-    if (!bind_arguments("decode", args, nargs, kwnames, names, 1, 3, bound) ||
-        !errors_argument(bound[1], &errors) || !final_argument(bound[2], &final))
+    if (!codec_arguments("decode", args, nargs, kwnames, names, bound, &errors, &final))
         return nullptr;
     input_bytes input;
     if (!input.take(bound[0]))
@@ -120,8 +127,7 @@ PyObject *py_encode(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObjec
     PyObject *bound[3];
     const char *errors;
     bool final;
-    if (!bind_arguments("encode", args, nargs, kwnames, names, 1, 3, bound) ||
-        !errors_argument(bound[1], &errors) || !final_argument(bound[2], &final))
+    if (!codec_arguments("encode", args, nargs, kwnames, names, bound, &errors, &final))
         return nullptr;
     if (!PyUnicode_Check(bound[0])) {
         PyErr_Format(PyExc_TypeError, "encode() argument 'text' must be str, not %.100s",
@@ -148,14 +154,14 @@ PyObject *py_convert(PyObject *, PyObject *args) {
 // with an exception set when the codesets have no conversion.
 bool rule_of(const char *from, const char *to, uint32_t flags, const split_rule **rule) {
     const target_name target = split_target_name(to);
+    const std::string_view from_name = canonical_codeset(from);
+    const std::string_view to_name = canonical_codeset(target.codeset);
     pairing_id id;
-    if (!target.suffixes_valid ||
-        !module_pairing(canonical_codeset(from), canonical_codeset(target.codeset), &id)) {
+    if (!target.suffixes_valid || !module_pairing(from_name, to_name, &id)) {
         PyErr_Format(PyExc_LookupError, "no conversion from %s to %s", from, to);
         return false;
     }
-    *rule = split_rule_for(std::string(canonical_codeset(from)),
-                           std::string(canonical_codeset(target.codeset)), flags | target.flags);
+    *rule = split_rule_for(std::string(from_name), std::string(to_name), flags | target.flags);
     return true;
 }
 

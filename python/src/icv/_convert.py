@@ -35,7 +35,8 @@ def convert(data, from_code, to_code, *, illegal="stop", unconvertible="replace"
     module of the pair does, and returns the bytes.
 
     The codesets are BIG5-HKSCS:2004, UTF-8 and UCS-4LE, by any of their
-    names, matched without regard to case; to_code may end in //IGNORE. illegal says what becomes of illegal input: "stop" (raise
+    names, matched without regard to case; to_code may end in //IGNORE.
+    illegal says what becomes of illegal input: "stop" (raise
     UnicodeDecodeError, whose start and end are the illegal sequence),
     "drop", "subst" ("?") or "hex" ("IL--" and two hex digits per byte).
     unconvertible says what becomes of a character that BIG5-HKSCS:2004
