@@ -29,6 +29,8 @@ def test_threads_convert_at_once():
         thread.start()
     for thread in threads:
         thread.join()
+    # A thread that raised stored nothing.
+    assert sorted(results) == list(range(8))
     for index, (decoded, encoded, converted) in results.items():
         cut = index * 5000 * len(mixed_text(1))
         assert decoded == text[:cut] + "\ufffd" + text[cut:]
