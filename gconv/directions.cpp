@@ -6,9 +6,9 @@
 #include "encodings/big5hk_compositions.h"
 #include "gconv/stopping_target.h"
 #include "generic_iconv/fast_path.h"
-#include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
-#include "modules/BIG5-HKSCS2004%UTF-8_fast_path.h"
-#include "modules/UCS-4LE%BIG5-HKSCS2004_fast_path.h"
+#include "modules/BIG5-HKSCS2004_to_UCS-4LE_fast_path.h"
+#include "modules/BIG5-HKSCS2004_to_UTF-8_fast_path.h"
+#include "modules/UCS-4LE_to_BIG5-HKSCS2004_fast_path.h"
 
 #include <gconv.h>
 

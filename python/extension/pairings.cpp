@@ -6,10 +6,10 @@
 #include "encodings/big5hk_compositions.h"
 #include "gconv/stopping_target.h"
 #include "generic_iconv/fast_path.h"
-#include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
-#include "modules/BIG5-HKSCS2004%UTF-8_fast_path.h"
-#include "modules/UCS-4LE%BIG5-HKSCS2004_fast_path.h"
-#include "modules/UTF-8%BIG5-HKSCS2004_fast_path.h"
+#include "modules/BIG5-HKSCS2004_to_UCS-4LE_fast_path.h"
+#include "modules/BIG5-HKSCS2004_to_UTF-8_fast_path.h"
+#include "modules/UCS-4LE_to_BIG5-HKSCS2004_fast_path.h"
+#include "modules/UTF-8_to_BIG5-HKSCS2004_fast_path.h"
 
 namespace {
 

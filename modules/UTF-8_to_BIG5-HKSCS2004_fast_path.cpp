@@ -12,7 +12,7 @@
 // without room, and the first character after a reset, where a byte-order
 // mark stands for no character. Outside string mode a NUL is converted as
 // any ASCII byte.
-#include "modules/UTF-8%BIG5-HKSCS2004_fast_path.h"
+#include "modules/UTF-8_to_BIG5-HKSCS2004_fast_path.h"
 #include "encodings/UTF-8.h"
 #include "encodings/big5hk_compositions.h"
 #include "encodings/big5hk_reverse_dense_index.h"

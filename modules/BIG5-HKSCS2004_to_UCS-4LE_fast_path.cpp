@@ -14,7 +14,7 @@
 // alone. Outside string mode the ASCII blocks and the last bytes, which are
 // converted a character at a time once the input or room left is too short
 // for a window, convert a NUL as any ASCII byte.
-#include "modules/BIG5-HKSCS2004%UCS-4LE_fast_path.h"
+#include "modules/BIG5-HKSCS2004_to_UCS-4LE_fast_path.h"
 #include "encodings/big5hk_dense_index.h"
 #include "modules/big5hk_window_keys.h"
 #include "modules/big5hk_windows.h"

@@ -8,7 +8,7 @@
 // which may begin a letter-and-mark sequence of the composition table, a NUL
 // in string mode, fewer than four bytes at the end of the input, and a
 // character without room.
-#include "modules/UCS-4LE%BIG5-HKSCS2004_fast_path.h"
+#include "modules/UCS-4LE_to_BIG5-HKSCS2004_fast_path.h"
 #include "encodings/big5hk_compositions.h"
 #include "encodings/big5hk_reverse_dense_index.h"
 #include "modules/fast_path_cursor.h"

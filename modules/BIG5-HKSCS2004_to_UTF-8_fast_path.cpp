@@ -11,7 +11,7 @@
 // the ASCII blocks and the last bytes, which are converted a character at a
 // time once the input or room left is too short for a window, convert a NUL
 // as any ASCII byte.
-#include "modules/BIG5-HKSCS2004%UTF-8_fast_path.h"
+#include "modules/BIG5-HKSCS2004_to_UTF-8_fast_path.h"
 #include "encodings/big5hk_utf8_dense_index.h"
 #include "modules/ascii_blocks.h"
 #include "modules/big5hk_window_keys.h"
