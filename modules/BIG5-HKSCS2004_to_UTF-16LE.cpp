@@ -1,0 +1,10 @@
+// The module converting BIG5-HKSCS:2004 into UTF-16LE.
+#include "encodings/BIG5-HKSCS2004.h"
+#include "encodings/UTF-16LE.h"
+#include "generic_iconv/iconv_common_impl.h"
+
+extern const icv_pairing icv_module_pairing = {&big5hk_desc, &utf16le_desc, nullptr};
+
+extern "C" void *_icv_open(const char *) {
+    return icv_open_pair(icv_module_pairing);
+}
