@@ -212,6 +212,17 @@ call_rules unicode_pair_rules(uint32_t conv_flags, size_t longest_source_charact
     return rules;
 }
 
+// Out of BIG5-HKSCS:2004 into a form of code units of unit_bytes that writes
+// a mark of mark_bytes before the first character: whole units, and at most
+// a character or a hex replacement in one step, with the mark in the first.
+call_rules big5hk_unicode_form_rules(uint32_t conv_flags, size_t unit_bytes, size_t mark_bytes) {
+    call_rules rules = unicode_pair_rules(conv_flags, 2, 4, unit_bytes, false);
+    rules.is_lead = is_lead;
+    rules.output_unit_bytes = unit_bytes;
+    rules.largest_unit_bytes += mark_bytes;
+    return rules;
+}
+
 } // namespace
 
 void require(bool holds, const std::string &what) {
@@ -269,6 +280,30 @@ call_rules utf8_big5hk_rules(uint32_t conv_flags) {
 
 call_rules ucs4le_big5hk_rules(uint32_t conv_flags) {
     return unicode_pair_rules(conv_flags, 4, 2, 1, true);
+}
+
+call_rules big5hk_utf16_rules(uint32_t conv_flags) {
+    return big5hk_unicode_form_rules(conv_flags, 2, 0);
+}
+
+call_rules big5hk_utf16_marked_rules(uint32_t conv_flags) {
+    return big5hk_unicode_form_rules(conv_flags, 2, 2);
+}
+
+call_rules big5hk_utf32_rules(uint32_t conv_flags) {
+    return big5hk_unicode_form_rules(conv_flags, 4, 0);
+}
+
+call_rules big5hk_utf32_marked_rules(uint32_t conv_flags) {
+    return big5hk_unicode_form_rules(conv_flags, 4, 4);
+}
+
+// A fresh handle reads the stop's bytes little-endian, where a mark may have
+// made them big-endian, so they are not offered to one.
+call_rules marked_unicode_big5hk_rules(uint32_t conv_flags) {
+    call_rules rules = ucs4le_big5hk_rules(conv_flags);
+    rules.longest_character_bytes = 0;
+    return rules;
 }
 
 call_result convert(const module &m, void *cd, std::string_view window, size_t room_bytes,

@@ -99,6 +99,17 @@ call_rules big5hk_ucs4le_rules(uint32_t conv_flags);
 call_rules big5hk_utf8_rules(uint32_t conv_flags);
 call_rules utf8_big5hk_rules(uint32_t conv_flags);
 call_rules ucs4le_big5hk_rules(uint32_t conv_flags);
+// What the modules from BIG5-HKSCS:2004 into UTF-16LE and UTF-16BE, UTF-16
+// (a byte-order mark first), UTF-32BE and UTF-32 keep under `conv_flags`.
+// Those from the forms that name their byte order into BIG5-HKSCS:2004 keep
+// what UCS-4LE's does; those from UTF-16 and UTF-32 keep the same, except
+// that the bytes where they stop may be illegal only in the byte order that
+// a mark earlier in the input gave.
+call_rules big5hk_utf16_rules(uint32_t conv_flags);
+call_rules big5hk_utf16_marked_rules(uint32_t conv_flags);
+call_rules big5hk_utf32_rules(uint32_t conv_flags);
+call_rules big5hk_utf32_marked_rules(uint32_t conv_flags);
+call_rules marked_unicode_big5hk_rules(uint32_t conv_flags);
 
 // What a module keeps under a handle's flags.
 using rules_for_flags = call_rules (*)(uint32_t conv_flags);
