@@ -4,12 +4,14 @@
 // and reversed surrogates under every policy, input cut inside a unit or a
 // pair, and the byte-order marks of UTF-16 and UTF-32.
 #include "generic_iconv/generic_iconv.h"
+#include "icv_pair_list.h"
 #include "tests/support/conversion_rows.h"
 #include "tests/support/unicode_forms.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,26 +21,32 @@ using icv_test::conversion_row;
 using icv_test::module;
 using icv_test::unicode_form;
 
+// A form's two modules, as the build lists them, and what their calls keep.
 struct form_modules {
     const char *test_name;
     const unicode_form &form;
-    const char *into_big5hk_path;
-    const char *from_big5hk_path;
     icv_test::rules_for_flags into_big5hk_rules;
     icv_test::rules_for_flags from_big5hk_rules;
+    const char *into_big5hk_path() const { return path_of(form.name, "BIG5-HKSCS2004"); }
+    const char *from_big5hk_path() const { return path_of("BIG5-HKSCS2004", form.name); }
+
+  private:
+    static const char *path_of(const char *from, const char *to) {
+        const icv_built_pair *pair = icv_find_pair(from, to);
+        if (pair == nullptr)
+            throw std::runtime_error(std::string("the build has no module ") + from + "%" + to);
+        return pair->module;
+    }
 };
 
 const form_modules FORMS[] = {
-    {"Utf16le", icv_test::UTF16LE, UTF16LE_BIG5HK_PATH, BIG5HK_UTF16LE_PATH,
-     icv_test::ucs4le_big5hk_rules, icv_test::big5hk_utf16_rules},
-    {"Utf16be", icv_test::UTF16BE, UTF16BE_BIG5HK_PATH, BIG5HK_UTF16BE_PATH,
-     icv_test::ucs4le_big5hk_rules, icv_test::big5hk_utf16_rules},
-    {"Utf16", icv_test::UTF16, UTF16_BIG5HK_PATH, BIG5HK_UTF16_PATH,
-     icv_test::marked_unicode_big5hk_rules, icv_test::big5hk_utf16_marked_rules},
-    {"Utf32be", icv_test::UTF32BE, UTF32BE_BIG5HK_PATH, BIG5HK_UTF32BE_PATH,
-     icv_test::ucs4le_big5hk_rules, icv_test::big5hk_utf32_rules},
-    {"Utf32", icv_test::UTF32, UTF32_BIG5HK_PATH, BIG5HK_UTF32_PATH,
-     icv_test::marked_unicode_big5hk_rules, icv_test::big5hk_utf32_marked_rules},
+    {"Utf16le", icv_test::UTF16LE, icv_test::ucs4le_big5hk_rules, icv_test::big5hk_utf16_rules},
+    {"Utf16be", icv_test::UTF16BE, icv_test::ucs4le_big5hk_rules, icv_test::big5hk_utf16_rules},
+    {"Utf16", icv_test::UTF16, icv_test::marked_unicode_big5hk_rules,
+     icv_test::big5hk_utf16_marked_rules},
+    {"Utf32be", icv_test::UTF32BE, icv_test::ucs4le_big5hk_rules, icv_test::big5hk_utf32_rules},
+    {"Utf32", icv_test::UTF32, icv_test::marked_unicode_big5hk_rules,
+     icv_test::big5hk_utf32_marked_rules},
 };
 
 void PrintTo(const form_modules &f, std::ostream *os) {
@@ -111,7 +119,7 @@ TEST_P(UnicodeFormRows, TextIntoBig5hkscs) {
          "AB"},
         {"NUL is a character", {'A', 0, 'B'}, 0, std::string("A\0B", 3)},
     };
-    const module m(GetParam().into_big5hk_path);
+    const module m(GetParam().into_big5hk_path());
     for (const opening &o : openings_of(form())) {
         SCOPED_TRACE(o.name);
         for (const text_row &r : rows) {
@@ -168,7 +176,7 @@ TEST_P(UnicodeFormRows, IllegalUnitsIntoBig5hkscs) {
                                {"substituted", FLAG_ILLEGAL_SUBST},
                                {"dropped", FLAG_ILLEGAL_DROP},
                                {"spelled out", FLAG_ILLEGAL_TO_HEX}};
-    const module m(GetParam().into_big5hk_path);
+    const module m(GetParam().into_big5hk_path());
     for (const opening &o : openings_of(form())) {
         SCOPED_TRACE(o.name);
         for (const illegal_case &c : form().unit_bytes == 2 ? utf16_cases : utf32_cases) {
@@ -198,7 +206,7 @@ TEST_P(UnicodeFormRows, IllegalUnitsIntoBig5hkscs) {
 }
 
 TEST_P(UnicodeFormRows, InputCutOffIntoBig5hkscs) {
-    const module m(GetParam().into_big5hk_path);
+    const module m(GetParam().into_big5hk_path());
     for (const opening &o : openings_of(form())) {
         SCOPED_TRACE(o.name);
         const std::string a = o.mark + icv_test::units_in(form(), {'A'}, o.little_endian);
@@ -227,7 +235,7 @@ TEST_P(UnicodeFormRows, InputCutOffIntoBig5hkscs) {
 // which stands for no character and sets the order of the rest; elsewhere a
 // character like any other.
 TEST_P(UnicodeFormRows, ByteOrderMarksIntoBig5hkscs) {
-    const module m(GetParam().into_big5hk_path);
+    const module m(GetParam().into_big5hk_path());
     const std::string feff_a = icv_test::units_in(form(), {0xFEFF, 'A'});
     const std::string mark = icv_test::units_in(form(), {0xFEFF});
     if (!form().marked) {
@@ -279,7 +287,7 @@ TEST_P(UnicodeFormRows, FromBig5hkscs) {
          ascii_code_points("A?\nB"), 4},
         {"a lead cut off by the end of the input", "A\xA4", 0, {'A'}, 1, EINVAL},
     };
-    const module m(GetParam().from_big5hk_path);
+    const module m(GetParam().from_big5hk_path());
     for (const text_row &r : rows) {
         const std::string output =
             icv_test::mark_of(form()) + icv_test::encoded_in(form(), r.code_points);
@@ -302,7 +310,7 @@ TEST(MarkedUnicodeForms, AResetStartsAfresh) {
         if (!f.form.marked)
             continue;
         SCOPED_TRACE(f.form.name);
-        const module from_big5hk(f.from_big5hk_path);
+        const module from_big5hk(f.from_big5hk_path());
         icv_test::handle writer(from_big5hk, 0);
         const std::string a = icv_test::units_in(f.form, {'A'});
         const std::string marked_a = icv_test::mark_of(f.form) + a;
@@ -311,7 +319,7 @@ TEST(MarkedUnicodeForms, AResetStartsAfresh) {
         EXPECT_EQ(icv_test::flush(from_big5hk, writer.get(), 64).output, "");
         EXPECT_EQ(icv_test::convert(from_big5hk, writer.get(), "A", 64).output, marked_a);
 
-        const module into_big5hk(f.into_big5hk_path);
+        const module into_big5hk(f.into_big5hk_path());
         icv_test::handle reader(into_big5hk, 0);
         const std::string big_endian = icv_test::units_in(f.form, {0xFEFF, 0x4E00}, false);
         EXPECT_EQ(icv_test::convert(into_big5hk, reader.get(), big_endian, 64).output, "\xA4\x40");
