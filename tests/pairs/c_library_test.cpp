@@ -1,13 +1,19 @@
 // Each module against the C library's converter for the same pair (BIG5-HKSCS
-// to and from UCS-4LE and UTF-8), call for call: the same input windows and output rooms give the
-// same results, errors, pointer moves and bytes. The text is drawn from the characters on which the
-// two tables agree; the tables' disagreements are counted, and stay few.
+// to and from UCS-4LE, UTF-8 and the UTF-16 and UTF-32 forms), call for
+// call: the same input windows and output rooms give the same results,
+// errors, pointer moves and bytes. The text is drawn from the characters on
+// which the two tables agree; the tables' disagreements are counted, and
+// stay few.
+#include "icv_pair_list.h"
 #include "tests/support/c_library_peer.h"
 #include "tests/support/streaming.h"
+#include "tests/support/unicode_forms.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +109,72 @@ TEST_F(CLibraryPeer, EveryPairConvertsCallForCallAsTheCLibraryDoes) {
                   -1);
         EXPECT_EQ(first_differing_call(utf8_big5hk, "BIG5-HKSCS", "UTF-8", text.utf8, rng, 64, 2),
                   -1);
+    }
+}
+
+const char *module_path(const char *from, const char *to) {
+    const icv_built_pair *pair = icv_find_pair(from, to);
+    if (pair == nullptr)
+        throw std::runtime_error(std::string("the build has no module ") + from + "%" + to);
+    return pair->module;
+}
+
+const icv_test::unicode_form *const UNICODE_FORMS[] = {
+    &icv_test::UTF16LE, &icv_test::UTF16BE, &icv_test::UTF16, &icv_test::UTF32BE, &icv_test::UTF32};
+
+// The C library writes the byte-order mark of UTF-16 and UTF-32 on its own
+// when the character after it does not fit, where the module writes the two
+// together or nothing: rooms that hold both keep the calls comparable. Text
+// in UTF-16 or UTF-32 goes in without a mark, after one in its own order,
+// and big-endian after FE FF.
+TEST_F(CLibraryPeer, EveryUtf16AndUtf32PairConvertsCallForCallAsTheCLibraryDoes) {
+    std::mt19937 rng(5);
+    for (const icv_test::unicode_form *form : UNICODE_FORMS) {
+        SCOPED_TRACE(form->name);
+        const module from_big5hk(module_path("BIG5-HKSCS2004", form->name));
+        const module into_big5hk(module_path(form->name, "BIG5-HKSCS2004"));
+        for (int sample = 0; sample < 10; ++sample) {
+            const parallel_text text = agreed_text(rng, 1000);
+            EXPECT_EQ(first_differing_call(from_big5hk, form->name, "BIG5-HKSCS", text.big5hk, rng,
+                                           64, 8),
+                      -1);
+            std::vector<std::string> inputs = {icv_test::from_ucs4le(*form, text.ucs4)};
+            if (form->marked) {
+                icv_test::unicode_form big_endian = *form;
+                big_endian.little_endian = false;
+                inputs.push_back(icv_test::mark_of(*form) + inputs[0]);
+                inputs.push_back(icv_test::mark_of(big_endian) +
+                                 icv_test::from_ucs4le(big_endian, text.ucs4));
+            }
+            for (const std::string &input : inputs)
+                EXPECT_EQ(
+                    first_differing_call(into_big5hk, "BIG5-HKSCS", form->name, input, rng, 64, 2),
+                    -1);
+        }
+    }
+}
+
+TEST_F(CLibraryPeer, IllegalUtf16AndUtf32StopsWhereTheCLibraryStops) {
+    const std::vector<uint32_t> utf16_bad[] = {{0xD800}, {0xDC00}, {0xDC00, 0xD800}, {0xDBFF, 'A'}};
+    const std::vector<uint32_t> utf32_bad[] = {{0xD800}, {0x110000}, {0xFFFFFFFF}};
+    std::mt19937 rng(7);
+    for (const icv_test::unicode_form *form : UNICODE_FORMS) {
+        SCOPED_TRACE(form->name);
+        const module into_big5hk(module_path(form->name, "BIG5-HKSCS2004"));
+        for (const std::vector<uint32_t> &bad :
+             form->unit_bytes == 2 ? std::vector(std::begin(utf16_bad), std::end(utf16_bad))
+                                   : std::vector(std::begin(utf32_bad), std::end(utf32_bad))) {
+            SCOPED_TRACE(icv_test::hex_bytes(icv_test::units_in(*form, bad)));
+            for (int sample = 0; sample < 10; ++sample) {
+                const std::string text =
+                    icv_test::from_ucs4le(*form, agreed_text(rng, 1 + rng() % 40).ucs4) +
+                    icv_test::units_in(*form, bad) +
+                    icv_test::from_ucs4le(*form, agreed_text(rng, 20).ucs4);
+                EXPECT_EQ(
+                    first_differing_call(into_big5hk, "BIG5-HKSCS", form->name, text, rng, 64, 2),
+                    -1);
+            }
+        }
     }
 }
 
