@@ -47,8 +47,8 @@ constexpr uint32_t FLAG_CHOICES[16] = {
 constexpr size_t STEP_CHOICES = 17;
 constexpr uint8_t AMPLE_STRING_ROOM = 255;
 // The largest unit one step of any module writes: the hex replacement of an
-// illegal BIG5-HKSCS pair into UCS-4LE.
-constexpr size_t ROOM_FOR_ANY_CHARACTER = 48;
+// illegal BIG5-HKSCS pair into UTF-32, after its byte-order mark.
+constexpr size_t ROOM_FOR_ANY_CHARACTER = 52;
 
 struct chunk_step {
     size_t window;
@@ -351,18 +351,20 @@ void check_string_conversion(const fuzzed_pair &pair, const conversion_case &c) 
 }
 
 // What a flush between chunks changes: it writes out a sequence that
-// composition or hex restoration holds, and puts a source that keeps state
-// of its own (UTF-8's start of input, where a byte-order mark stands for no
-// character) back into its initial state. Where such flushes fall then
-// changes the output.
+// composition or hex restoration holds, and puts encodings that keep state
+// of their own back into their initial state: UTF-8's start of input, where
+// a byte-order mark stands for no character, and the byte order of UTF-16
+// and UTF-32, which a mark gives on input and which the output begins with.
+// Where such flushes fall then changes the output.
 bool flushes_change_output(const fuzzed_pair &pair, const conversion_case &c) {
     handle cd(pair.m, 0);
     const auto *st = static_cast<const generic_iconv_state *>(cd.get());
     const bool holds = st->compose_tab != nullptr || pair.rules(c.flags).restores_hex;
-    const bool source_keeps_state = st->from_enc->save_udata != nullptr;
+    const bool keeps_state =
+        st->from_enc->save_udata != nullptr || st->to_enc->save_udata != nullptr;
     return std::any_of(c.steps.begin(), c.steps.end(), [&](const chunk_step &step) {
         return (holds && step.flush_with_room) ||
-               (source_keeps_state && (step.flush_with_room || step.flush_without_output));
+               (keeps_state && (step.flush_with_room || step.flush_without_output));
     });
 }
 

@@ -79,6 +79,23 @@ const other_module OTHER_MODULES[] = {
     {"Ucs4leBig5hk", UCS4LE_BIG5HK_PATH, UCS4LE_BIG5HK_PLAIN_PATH, icv_test::ucs4le_big5hk_rules},
     {"Big5hkUtf8", BIG5HK_UTF8_PATH, BIG5HK_UTF8_PLAIN_PATH, icv_test::big5hk_utf8_rules},
     {"Utf8Big5hk", UTF8_BIG5HK_PATH, UTF8_BIG5HK_PLAIN_PATH, icv_test::utf8_big5hk_rules},
+    {"Big5hkUtf16le", BIG5HK_UTF16LE_PATH, BIG5HK_UTF16LE_PLAIN_PATH, icv_test::big5hk_utf16_rules},
+    {"Utf16leBig5hk", UTF16LE_BIG5HK_PATH, UTF16LE_BIG5HK_PLAIN_PATH,
+     icv_test::ucs4le_big5hk_rules},
+    {"Big5hkUtf16be", BIG5HK_UTF16BE_PATH, BIG5HK_UTF16BE_PLAIN_PATH, icv_test::big5hk_utf16_rules},
+    {"Utf16beBig5hk", UTF16BE_BIG5HK_PATH, UTF16BE_BIG5HK_PLAIN_PATH,
+     icv_test::ucs4le_big5hk_rules},
+    {"Big5hkUtf16", BIG5HK_UTF16_PATH, BIG5HK_UTF16_PLAIN_PATH,
+     icv_test::big5hk_utf16_marked_rules},
+    {"Utf16Big5hk", UTF16_BIG5HK_PATH, UTF16_BIG5HK_PLAIN_PATH,
+     icv_test::marked_unicode_big5hk_rules},
+    {"Big5hkUtf32be", BIG5HK_UTF32BE_PATH, BIG5HK_UTF32BE_PLAIN_PATH, icv_test::big5hk_utf32_rules},
+    {"Utf32beBig5hk", UTF32BE_BIG5HK_PATH, UTF32BE_BIG5HK_PLAIN_PATH,
+     icv_test::ucs4le_big5hk_rules},
+    {"Big5hkUtf32", BIG5HK_UTF32_PATH, BIG5HK_UTF32_PLAIN_PATH,
+     icv_test::big5hk_utf32_marked_rules},
+    {"Utf32Big5hk", UTF32_BIG5HK_PATH, UTF32_BIG5HK_PLAIN_PATH,
+     icv_test::marked_unicode_big5hk_rules},
 };
 
 class OtherModuleConversionCheck : public ::testing::TestWithParam<other_module> {};
