@@ -23,11 +23,12 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-1}"
-forms="conversion_big5hk_utf16le conversion_utf16le_big5hk conversion_big5hk_utf16be
-  conversion_utf16be_big5hk conversion_big5hk_utf16 conversion_utf16_big5hk
-  conversion_big5hk_utf32be conversion_utf32be_big5hk conversion_big5hk_utf32
-  conversion_utf32_big5hk"
-read -r -a targets <<<"${FUZZ_TARGETS:-conversion conversion_ucs4le_big5hk conversion_big5hk_utf8 conversion_utf8_big5hk $forms lifecycle iconv}"
+default_targets="conversion conversion_ucs4le_big5hk conversion_big5hk_utf8 conversion_utf8_big5hk"
+for form in utf16le utf16be utf16 utf32be utf32; do
+  default_targets+=" conversion_big5hk_$form conversion_${form}_big5hk"
+done
+default_targets+=" lifecycle iconv"
+read -r -a targets <<<"${FUZZ_TARGETS:-$default_targets}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
