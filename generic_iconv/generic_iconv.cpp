@@ -6,6 +6,7 @@
 // writes nothing. Errors travel between the steps in st->_errno; only the
 // call's exit turns them into errno and the result -1.
 #include "generic_iconv/fast_path.h"
+#include "generic_iconv/fast_path_request.h"
 #include "generic_iconv/generic_iconv_internal.h"
 #include "generic_iconv/hex_prefix_search.h"
 
@@ -30,12 +31,15 @@ bool needs_plain_route(const generic_iconv_state *st) {
            st->hex_src_len != 0;
 }
 
+// Read when the module is loaded.
+const bool fast_paths_turned_off = requested_fast_path_kernel() == fast_path_kernel_request::plain;
+
 // The pairing's fast path for exactly this handle's pair of descriptors and
 // composition table, when nothing in the handle asks for the plain route's
 // per-character work, and hex restoration, if on, can tell where the fast
 // path must stop.
 const fast_path *fast_path_for(const generic_iconv_state *st) {
-    if (generic_iconv_fast_paths == nullptr || needs_plain_route(st))
+    if (generic_iconv_fast_paths == nullptr || fast_paths_turned_off || needs_plain_route(st))
         return nullptr;
     for (const fast_path *p = generic_iconv_fast_paths; p->from != nullptr; ++p) {
         if (p->from != st->from_enc || p->to != st->to_enc || p->composition != st->compose_tab)

@@ -298,13 +298,13 @@ __attribute__((target("avx2,bmi"), flatten)) void convert_with_avx2(cursor *c,
 
 using kernel_converter = void (*)(cursor *, bool);
 
-kernel_converter choose_kernel() {
-    const bool avx2_with_bmi = fast_path_uses_avx2() && __builtin_cpu_supports("bmi");
-    return avx2_with_bmi ? convert_with_avx2 : convert_with_sse2;
+bool processor_runs_avx2_kernel() {
+    return fast_path_has_avx2() && __builtin_cpu_supports("bmi");
 }
 
 // Chosen once, when the module is loaded.
-const kernel_converter convert_with_kernel = choose_kernel();
+const kernel_converter convert_with_kernel = choose_fast_path_kernel<kernel_converter>(
+    {convert_with_sse2, convert_with_avx2, processor_runs_avx2_kernel});
 
 } // namespace
 

@@ -137,15 +137,11 @@ narrow_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsi
 using ascii_run_narrower = narrowed (*)(const unsigned char *, const unsigned char *,
                                         unsigned char *, unsigned char *);
 
-template <bool NUL_ENDS_INPUT>
-ascii_run_narrower choose_ascii_run_narrower() {
-    return fast_path_uses_avx2() ? narrow_ascii_run_avx2<NUL_ENDS_INPUT>
-                                 : narrow_ascii_run_sse2<NUL_ENDS_INPUT>;
-}
-
 // Chosen once, when the module is loaded.
 template <bool NUL_ENDS_INPUT>
-const ascii_run_narrower narrow_ascii_run = choose_ascii_run_narrower<NUL_ENDS_INPUT>();
+const ascii_run_narrower narrow_ascii_run = choose_fast_path_kernel<ascii_run_narrower>(
+    {narrow_ascii_run_sse2<NUL_ENDS_INPUT>, narrow_ascii_run_avx2<NUL_ENDS_INPUT>,
+     fast_path_has_avx2});
 
 // Narrows the ASCII blocks at c->in; false when there is not one.
 template <bool NUL_ENDS_INPUT>
