@@ -311,18 +311,6 @@ const kernel_converter convert_with_kernel = choose_fast_path_kernel<kernel_conv
 void big5hk_to_ucs4le_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft) {
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
-    unsigned char *const out_start = c.out;
     convert_with_kernel(&c, st->via_iconvstr);
-    if (c.out == out_start)
-        return;
-    // The plain route writes every character through the target's writer,
-    // which assigns the byte order in its record on its first write after a
-    // reset. This path stored its characters itself, so that record would
-    // stay fresh where the plain route's is set, a difference seen through
-    // the handle's to_enc_udata. Rewriting the first character through the
-    // writer sets the record; the bytes it writes are those already there.
-    const uint32_t first = out_start[0] | out_start[1] << 8 | out_start[2] << 16 |
-                           static_cast<uint32_t>(out_start[3]) << 24;
-    st->to_enc->output_char(st, first, out_start, UCS4_BYTES);
     fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -294,10 +294,6 @@ const kernel_converter convert_with_kernel = choose_fast_path_kernel<kernel_conv
 
 } // namespace
 
-// Neither encoding's record changes as the plain route converts ordinary
-// characters: BIG5-HKSCS keeps none, and the UTF-8 writer keeps none of its
-// own (its record, checkpointed before every run, stays as the reset left
-// it).
 void big5hk_to_utf8_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                               char **outbuf, size_t *outbytesleft) {
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);

@@ -175,21 +175,9 @@ FAST_INLINE void convert_characters(cursor *c) {
 void ucs4le_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft) {
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
-    const unsigned char *const in_start = c.in;
     if (st->via_iconvstr)
         convert_characters<true>(&c);
     else
         convert_characters<false>(&c);
-    if (c.in == in_start)
-        return;
-    // The plain route reads every character through the source's reader,
-    // which assigns the byte order in its record on its first read after a
-    // reset. This path read its characters itself, so that record would
-    // stay fresh where the plain route's is set, a difference seen through
-    // the handle's from_enc_udata. Reading the first character again through
-    // the reader sets the record; it is an ordinary value, so nothing else
-    // changes.
-    inc first = NO_CHARACTER_INC;
-    st->from_enc->read_char(st, in_start, UCS4_BYTES, &first);
     fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }
