@@ -74,8 +74,8 @@ TEST(FrameworkLookup, BuiltModuleDirectoryIsTheDefaultAndTheEnvironmentOverrides
 
 TEST(FrameworkLookup, UnknownPairFailsWithEinvalAndNamesThePair) {
     use_built_modules();
-    const std::pair<const char *, const char *> unknown[] = {{"UTF-16LE", BIG5},
-                                                             {BIG5, "UTF-16LE"}};
+    const std::pair<const char *, const char *> unknown[] = {{"UTF-16LE", "UTF-8"},
+                                                             {"UTF-8", "UTF-16LE"}};
     for (const auto &[to, from] : unknown) {
         errno = 0;
         EXPECT_EQ(icv_open(to, from), ICV_INVALID);

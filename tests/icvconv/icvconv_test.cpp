@@ -326,9 +326,7 @@ TEST(IcvconvCommandLine, UsageErrorsExitWithTwoAndWriteNothing) {
         {"flags wider than 32 bits", pair_args({"--flags=0x100000000"}), "invalid flags"},
         {"flags that are no number", pair_args({"--flags=12z"}), "invalid flags"},
         {"empty buffer", pair_args({"--buffer-size=0"}), "invalid buffer size"},
-        {"unknown pair",
-         {"-f", BIG5, "-t", "UTF-16LE"},
-         "no conversion from BIG5-HKSCS2004 to UTF-16LE"},
+        {"unknown pair", {"-f", "UTF-8", "-t", "UTF-16LE"}, "no conversion from UTF-8 to UTF-16LE"},
         {"hostile codeset name", {"-f", "../x", "-t", UCS4}, "invalid codeset name"},
     };
     for (const auto &c : cases) {

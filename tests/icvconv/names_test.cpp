@@ -89,10 +89,10 @@ TEST(IcvconvNames, AnUnknownNameGetsTheCloseNamesAndTheList) {
     const hint_case cases[] = {
         {"BIG5-HKSCS", "UTF-8", unknown_line("BIG5-HKSCS", "BIG5-HKSCS2004") + LIST_HINT},
         {"big5-hkscs:2008", "utf8", unknown_line("big5-hkscs:2008", "BIG5-HKSCS:2004") + LIST_HINT},
-        {"UTF-8", "UTF-32//IGNORE", unknown_line("UTF-32", "UTF-32LE") + LIST_HINT},
+        {"UTF-8", "UTF-7//IGNORE", unknown_line("UTF-7", "UTF-8") + LIST_HINT},
         {"ucs4", "BIG5",
          unknown_line("ucs4", "UCS-4LE") + unknown_line("BIG5", "BIG5HKSCS2004") + LIST_HINT},
-        {"UTF-16", "BIG5-HKSCS:2004", unknown_line("UTF-16") + LIST_HINT},
+        {"KOI8-R", "BIG5-HKSCS:2004", unknown_line("KOI8-R") + LIST_HINT},
         {"UTF-8", "UCS-4LE", LIST_HINT},
     };
     for (const hint_case &c : cases) {
