@@ -26,9 +26,14 @@
 // stops, leaving the rest to the plain route, at the first character it does
 // not handle itself (anything illegal, unrepresentable, cut off by the end of
 // the input, special to string mode, or the first of an item of its
-// composition table) and when the next character would not fit. It leaves
-// the handle's fields and the encodings' private data as the plain route
-// would: it never sets _errno.
+// composition table) and when the next character would not fit. It never
+// sets _errno and leaves the handle's fields and the encodings' private
+// records alone: after a run that converted anything, the engine converts
+// its first character again the plain way and checkpoints the records,
+// which leaves them as the plain route would have (the plain route changes
+// neither record for an ordinary character after the first; a fast path
+// leaves the characters where that does not hold, such as the first after
+// a reset whose reader reads a byte-order mark, to the plain route).
 #ifndef GENERIC_ICONV_FAST_PATH_H
 #define GENERIC_ICONV_FAST_PATH_H
 

@@ -6,6 +6,7 @@
 // writes nothing. Errors travel between the steps in st->_errno; only the
 // call's exit turns them into errno and the result -1.
 #include "generic_iconv/fast_path.h"
+#include "generic_iconv/fast_path_request.h"
 #include "generic_iconv/generic_iconv_internal.h"
 #include "generic_iconv/hex_prefix_search.h"
 
@@ -30,12 +31,15 @@ bool needs_plain_route(const generic_iconv_state *st) {
            st->hex_src_len != 0;
 }
 
+// Read when the module is loaded.
+const bool fast_paths_turned_off = requested_fast_path_kernel() == fast_path_kernel_request::plain;
+
 // The pairing's fast path for exactly this handle's pair of descriptors and
 // composition table, when nothing in the handle asks for the plain route's
 // per-character work, and hex restoration, if on, can tell where the fast
 // path must stop.
 const fast_path *fast_path_for(const generic_iconv_state *st) {
-    if (generic_iconv_fast_paths == nullptr || needs_plain_route(st))
+    if (generic_iconv_fast_paths == nullptr || fast_paths_turned_off || needs_plain_route(st))
         return nullptr;
     for (const fast_path *p = generic_iconv_fast_paths; p->from != nullptr; ++p) {
         if (p->from != st->from_enc || p->to != st->to_enc || p->composition != st->compose_tab)
@@ -206,13 +210,50 @@ bool convert_one_character(generic_iconv_state *st, char **inbuf, size_t *inbyte
     return convert_and_write(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
+// The encodings' private records after a bulk run, as the plain route would
+// have left them. The plain route checkpoints the source before each
+// character and the target before each run, and an ordinary character
+// after the first changes neither record: so the first character of the
+// run is converted again the plain way (the bytes it writes are those
+// already there), and where the run holds more, both records are
+// checkpointed as they stand, as before its last character.
+void settle_records_after_bulk_run(generic_iconv_state *st, char *in, size_t in_bytes, char *out,
+                                   size_t out_bytes) {
+    if (in_bytes == 0)
+        return;
+    if (st->from_enc->save_udata != nullptr)
+        st->from_enc->save_udata(st->from_enc_udata);
+    size_t in_left = in_bytes;
+    size_t out_left = out_bytes;
+    const bool converted = convert_and_write(st, &in, &in_left, &out, &out_left);
+    assert(converted && st->_errno == 0);
+    if (in_left == 0)
+        return;
+    if (st->from_enc->save_udata != nullptr)
+        st->from_enc->save_udata(st->from_enc_udata);
+    if (st->to_enc->save_udata != nullptr)
+        st->to_enc->save_udata(st->to_enc_udata);
+}
+
+// The seam: the fast path's bulk run, and the records settled after it.
+void run_fast_path(generic_iconv_state *st, fast_path_function fast, char **inbuf,
+                   size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    char *const in = *inbuf;
+    char *const out = *outbuf;
+    const size_t in_before = *inbytesleft;
+    const size_t out_before = *outbytesleft;
+    fast(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    settle_records_after_bulk_run(st, in, in_before - *inbytesleft, out,
+                                  out_before - *outbytesleft);
+}
+
 // The characters of a call: the fast path, when there is one, at the start
 // of every character step, then one character the plain way.
 void convert_characters(generic_iconv_state *st, fast_path_function fast, char **inbuf,
                         size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     while (*inbytesleft != 0 && *outbytesleft != 0) {
         if (fast != nullptr) {
-            fast(st, inbuf, inbytesleft, outbuf, outbytesleft);
+            run_fast_path(st, fast, inbuf, inbytesleft, outbuf, outbytesleft);
             if (*inbytesleft == 0 || *outbytesleft == 0)
                 break;
         }
@@ -234,7 +275,7 @@ void convert_restoring_hex(generic_iconv_state *st, const fast_path &fast, char 
             const hex_prefix_search::free_input free = search.before_next(*inbuf, *outbytesleft);
             if (free.bytes != 0) {
                 size_t free_left = free.bytes;
-                fast.convert(st, inbuf, &free_left, outbuf, outbytesleft);
+                run_fast_path(st, fast.convert, inbuf, &free_left, outbuf, outbytesleft);
                 *inbytesleft -= free.bytes - free_left;
                 if (*inbytesleft == 0 || *outbytesleft == 0)
                     break;

@@ -29,31 +29,19 @@ __attribute__((target("avx2,bmi"), flatten)) void convert_with_avx2(cursor *c,
 
 using kernel_converter = void (*)(cursor *, bool);
 
-kernel_converter choose_kernel() {
-    const bool avx2_with_bmi = fast_path_uses_avx2() && __builtin_cpu_supports("bmi");
-    return avx2_with_bmi ? convert_with_avx2 : convert_with_sse2;
+bool processor_runs_avx2_kernel() {
+    return fast_path_has_avx2() && __builtin_cpu_supports("bmi");
 }
 
 // Chosen once, when the module is loaded.
-const kernel_converter convert_with_kernel = choose_kernel();
+const kernel_converter convert_with_kernel = choose_fast_path_kernel<kernel_converter>(
+    {convert_with_sse2, convert_with_avx2, processor_runs_avx2_kernel});
 
 } // namespace
 
 void big5hk_to_ucs4le_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft) {
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
-    unsigned char *const out_start = c.out;
     convert_with_kernel(&c, st->via_iconvstr);
-    if (c.out == out_start)
-        return;
-    // The plain route writes every character through the target's writer,
-    // which assigns the byte order in its record on its first write after a
-    // reset. This path stored its characters itself, so that record would
-    // stay fresh where the plain route's is set, a difference seen through
-    // the handle's to_enc_udata. Rewriting the first character through the
-    // writer sets the record; the bytes it writes are those already there.
-    const uint32_t first = out_start[0] | out_start[1] << 8 | out_start[2] << 16 |
-                           static_cast<uint32_t>(out_start[3]) << 24;
-    st->to_enc->output_char(st, first, out_start, UCS4_BYTES);
     fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -137,15 +137,11 @@ narrow_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsi
 using ascii_run_narrower = narrowed (*)(const unsigned char *, const unsigned char *,
                                         unsigned char *, unsigned char *);
 
-template <bool NUL_ENDS_INPUT>
-ascii_run_narrower choose_ascii_run_narrower() {
-    return fast_path_uses_avx2() ? narrow_ascii_run_avx2<NUL_ENDS_INPUT>
-                                 : narrow_ascii_run_sse2<NUL_ENDS_INPUT>;
-}
-
 // Chosen once, when the module is loaded.
 template <bool NUL_ENDS_INPUT>
-const ascii_run_narrower narrow_ascii_run = choose_ascii_run_narrower<NUL_ENDS_INPUT>();
+const ascii_run_narrower narrow_ascii_run = choose_fast_path_kernel<ascii_run_narrower>(
+    {narrow_ascii_run_sse2<NUL_ENDS_INPUT>, narrow_ascii_run_avx2<NUL_ENDS_INPUT>,
+     fast_path_has_avx2});
 
 // Narrows the ASCII blocks at c->in; false when there is not one.
 template <bool NUL_ENDS_INPUT>
@@ -179,21 +175,9 @@ FAST_INLINE void convert_characters(cursor *c) {
 void ucs4le_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft) {
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
-    const unsigned char *const in_start = c.in;
     if (st->via_iconvstr)
         convert_characters<true>(&c);
     else
         convert_characters<false>(&c);
-    if (c.in == in_start)
-        return;
-    // The plain route reads every character through the source's reader,
-    // which assigns the byte order in its record on its first read after a
-    // reset. This path read its characters itself, so that record would
-    // stay fresh where the plain route's is set, a difference seen through
-    // the handle's from_enc_udata. Reading the first character again through
-    // the reader sets the record; it is an ordinary value, so nothing else
-    // changes.
-    inc first = NO_CHARACTER_INC;
-    st->from_enc->read_char(st, in_start, UCS4_BYTES, &first);
     fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -222,17 +222,9 @@ void utf8_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *inb
     if (record->at_start)
         return;
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
-    const unsigned char *const in_start = c.in;
     if (st->via_iconvstr)
         convert_characters<true>(&c);
     else
         convert_characters<false>(&c);
-    if (c.in == in_start)
-        return;
-    // The plain route checkpoints the record before every character, and
-    // the reader, past the start, leaves it as it is: the checkpoint of the
-    // last character converted holds what the record holds now, which a
-    // failing call rolls back to.
-    st->from_enc->save_udata(record);
     fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -1,8 +1,6 @@
 // ASCII copied a block at a time (32 bytes with AVX2, 16 with SSE2, chosen
 // when the module is loaded), for the fast paths between BIG5-HKSCS and
-// UTF-8, where an ASCII byte stands for itself on both sides (x86-64). A
-// module built with FAST_PATH_SSE2_ONLY keeps to SSE2, so that the tests
-// check that kernel on processors that have AVX2 too.
+// UTF-8, where an ASCII byte stands for itself on both sides (x86-64).
 #ifndef MODULES_ASCII_BLOCKS_H
 #define MODULES_ASCII_BLOCKS_H
 
@@ -73,14 +71,10 @@ __attribute__((target("avx2"))) copied copy_run_avx2(const unsigned char *in,
 using run_copier = copied (*)(const unsigned char *, const unsigned char *, unsigned char *,
                               unsigned char *);
 
-template <bool NUL_ENDS_INPUT>
-run_copier choose_run_copier() {
-    return fast_path_uses_avx2() ? copy_run_avx2<NUL_ENDS_INPUT> : copy_run_sse2<NUL_ENDS_INPUT>;
-}
-
 // Chosen once, when the module is loaded.
 template <bool NUL_ENDS_INPUT>
-inline const run_copier copy_run = choose_run_copier<NUL_ENDS_INPUT>();
+inline const run_copier copy_run = choose_fast_path_kernel<run_copier>(
+    {copy_run_sse2<NUL_ENDS_INPUT>, copy_run_avx2<NUL_ENDS_INPUT>, fast_path_has_avx2});
 
 // Copies the ASCII blocks at c->in; false when the first is not copyable
 // or has no room.

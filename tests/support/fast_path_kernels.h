@@ -1,8 +1,7 @@
-// The kernels with which the fast path widens ASCII runs, each with the build
-// of the module that widens that way, so that a test comparing the fast path
-// with the plain route runs once per kernel. The shipped module
-// (ICV_MODULE_PATH) takes AVX2 where the processor has it; the build at
-// ICV_SSE2_MODULE_PATH, where the tree has one, keeps to SSE2.
+// The kernels with which the fast path widens ASCII runs, so that a test
+// comparing the fast path with the plain route runs once per kernel: the
+// shipped module (ICV_MODULE_PATH) takes AVX2 where the processor has it,
+// and the same module loaded with ICV_FAST_PATH=sse2 keeps to SSE2.
 #ifndef TESTS_SUPPORT_FAST_PATH_KERNELS_H
 #define TESTS_SUPPORT_FAST_PATH_KERNELS_H
 
@@ -20,6 +19,7 @@ namespace icv_test {
 struct fast_path_kernel {
     std::string name;
     std::string module_path;
+    std::string request;           // ICV_FAST_PATH while it loads; empty: unset
     std::string why_host_lacks_it; // empty when the host can run the kernel
 };
 
@@ -42,11 +42,8 @@ inline std::string why_host_lacks_avx2() {
 // For a test of one module, whose paths it defines.
 #ifdef ICV_MODULE_PATH
 inline std::vector<fast_path_kernel> fast_path_kernels() {
-    std::vector<fast_path_kernel> kernels{{"Avx2", ICV_MODULE_PATH, why_host_lacks_avx2()}};
-#ifdef ICV_SSE2_MODULE_PATH
-    kernels.push_back({"Sse2", ICV_SSE2_MODULE_PATH, ""});
-#endif
-    return kernels;
+    return {{"Avx2", ICV_MODULE_PATH, "", why_host_lacks_avx2()},
+            {"Sse2", ICV_MODULE_PATH, "sse2", ""}};
 }
 #endif
 
@@ -61,7 +58,9 @@ class per_fast_path_kernel : public ::testing::TestWithParam<fast_path_kernel> {
     void SetUp() override {
         if (!GetParam().why_host_lacks_it.empty())
             GTEST_SKIP() << GetParam().why_host_lacks_it;
-        fast_module = std::make_unique<module>(GetParam().module_path);
+        fast_module = GetParam().request.empty()
+                          ? std::make_unique<module>(GetParam().module_path)
+                          : module_with_fast_path(GetParam().module_path, GetParam().request);
     }
 
     const module &fast() const { return *fast_module; }

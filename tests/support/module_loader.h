@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,6 +54,47 @@ class module {
     }
     void *lib_;
 };
+
+// ICV_FAST_PATH set to a value for as long as it lives, then as it was.
+class fast_path_request_scope {
+  public:
+    explicit fast_path_request_scope(const std::string &request) {
+        if (const char *before = std::getenv("ICV_FAST_PATH"))
+            saved_ = before;
+        setenv("ICV_FAST_PATH", request.c_str(), 1);
+    }
+    ~fast_path_request_scope() {
+        if (saved_)
+            setenv("ICV_FAST_PATH", saved_->c_str(), 1);
+        else
+            unsetenv("ICV_FAST_PATH");
+    }
+    fast_path_request_scope(const fast_path_request_scope &) = delete;
+    fast_path_request_scope &operator=(const fast_path_request_scope &) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+// The module at `path` loaded once more, as a library of its own, with
+// ICV_FAST_PATH=`request` while it loads (which is when the module reads
+// it): a copy is loaded and then removed, since the loader would give back
+// the library already loaded from the same file.
+inline std::unique_ptr<module> module_with_fast_path(const std::string &path,
+                                                     const std::string &request) {
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "icv-fast-path-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr)
+        throw std::runtime_error("cannot make a folder for a copy of " + path);
+    struct removal {
+        std::string folder;
+        ~removal() { fs::remove_all(folder); }
+    } removed_at_end{folder};
+    const fs::path copy = fs::path(folder) / fs::path(path).filename();
+    fs::copy_file(path, copy);
+    const fast_path_request_scope scope(request);
+    return std::make_unique<module>(copy.string());
+}
 
 // Whether the shared object at `path` is in the process, without loading it.
 inline bool is_loaded(const std::string &path) {
