@@ -30,19 +30,16 @@ __attribute__((target("avx2,bmi"), flatten)) void convert_with_avx2(cursor *c,
 
 using kernel_converter = void (*)(cursor *, bool);
 
-kernel_converter choose_kernel() {
-    const bool avx2_with_bmi = fast_path_uses_avx2() && __builtin_cpu_supports("bmi");
-    return avx2_with_bmi ? convert_with_avx2 : convert_with_sse2;
+bool processor_runs_avx2_kernel() {
+    return fast_path_has_avx2() && __builtin_cpu_supports("bmi");
 }
 
 // Chosen once, when the module is loaded.
-const kernel_converter convert_with_kernel = choose_kernel();
+const kernel_converter convert_with_kernel = choose_fast_path_kernel<kernel_converter>(
+    {convert_with_sse2, convert_with_avx2, processor_runs_avx2_kernel});
 
 } // namespace
 
-// Neither encoding's record changes as the plain route converts ordinary
-// characters into UTF-16LE: BIG5-HKSCS keeps none, and a form of fixed byte
-// order writes no mark.
 void big5hk_to_utf16le_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                  char **outbuf, size_t *outbytesleft) {
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);

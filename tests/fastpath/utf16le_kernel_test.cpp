@@ -4,8 +4,7 @@
 // the test steps past itself), its output must be the UCS-4LE output
 // narrowed to UTF-16LE, plane 2 as surrogate pairs, however the input and
 // the room are cut, and it must write nothing past what it converts. Built
-// once per kernel: as the module chooses it, and kept to SSE2.
-#include "encodings/UCS-4.h"
+// once per kernel: as the path chooses it, and with ICV_FAST_PATH=sse2.
 #include "encodings/big5hk_unicode_tab.h"
 #include "generic_iconv/generic_iconv.h"
 #include "modules/BIG5-HKSCS2004_to_UCS-4LE_fast_path.h"
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <ostream>
 #include <random>
@@ -30,17 +28,10 @@ using fast_path_function = void (*)(generic_iconv_state *, char **, size_t *, ch
 
 constexpr unsigned char CANARY = 0xA5;
 
-// A handle's state as the engine gives it to a fast path into UCS-4LE,
-// whose writer keeps a record.
+// A handle's state as the engine gives it to a fast path: the paths look
+// only at whether it serves a string call.
 struct kernel_state {
-    explicit kernel_state(bool string_mode) {
-        st.to_enc = &ucs4le_desc;
-        st.via_iconvstr = string_mode ? 1 : 0;
-        ucs4le_desc.init_udata(&st.to_enc_udata);
-    }
-    ~kernel_state() { free(st.to_enc_udata); }
-    kernel_state(const kernel_state &) = delete;
-    kernel_state &operator=(const kernel_state &) = delete;
+    explicit kernel_state(bool string_mode) { st.via_iconvstr = string_mode ? 1 : 0; }
 
     generic_iconv_state st{};
 };
