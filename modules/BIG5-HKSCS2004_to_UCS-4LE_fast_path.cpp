@@ -13,8 +13,6 @@ using big5hk_unit_windows::sse2_kernel;
 using fast_path::cursor;
 using characters = big5hk_unit_windows::characters<big5hk_unit_windows::ucs4le_form>;
 
-constexpr size_t UCS4_BYTES = big5hk_unit_windows::ucs4le_form::UNIT_BYTES;
-
 // Each kernel's converter, with its helpers inlined into it (flatten): the
 // AVX2 kernel's own helpers can be inlined only into a function built for
 // AVX2, which may count trailing zeros with BMI1 too.
