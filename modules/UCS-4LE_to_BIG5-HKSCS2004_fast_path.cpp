@@ -1,13 +1,15 @@
-// The bulk route of UCS-4LE into BIG5-HKSCS:2004, for x86-64. Runs of ASCII
-// values are narrowed a block at a time (32 values with AVX2, 16 with SSE2);
-// every other value is looked up in the dense reverse index. It converts
-// exactly the characters that the plain route would convert into one or two
-// bytes with nothing for the policies to do, and leaves the rest to the
-// plain route: values without a code (among them U+FEFF, which the reader
-// takes for no character, and the values it refuses), U+00CA and U+00EA,
-// which may begin a letter-and-mark sequence of the composition table, a NUL
-// in string mode, fewer than four bytes at the end of the input, and a
-// character without room.
+// The bulk route of UCS-4LE into BIG5-HKSCS:2004, for x86-64, and the same
+// conversion over code points held in units of one or two bytes. Blocks of
+// sixteen ASCII values are narrowed at once (longer runs of UCS-4 32 values
+// at a time with AVX2); the values of any other block are looked up in the
+// dense reverse index one after another, without a branch between ASCII and
+// the rest. It converts exactly the characters that the plain route would
+// convert into one or two bytes with nothing for the policies to do, and
+// leaves the rest to the plain route: values without a code (among them
+// U+FEFF, which the reader takes for no character, every surrogate, and the
+// values it refuses), U+00CA and U+00EA, which may begin a letter-and-mark
+// sequence of the composition table, a NUL in string mode, fewer than four
+// bytes at the end of the input, and a character without room.
 #include "modules/UCS-4LE_to_BIG5-HKSCS2004_fast_path.h"
 #include "encodings/big5hk_compositions.h"
 #include "encodings/big5hk_reverse_dense_index.h"
@@ -15,6 +17,8 @@
 #include "modules/fast_path_kernel.h"
 
 #include <immintrin.h>
+
+#include <cstring>
 
 namespace {
 
@@ -24,28 +28,84 @@ constexpr ptrdiff_t UCS4_BYTES = 4;
 // A block is sixteen values, narrowed at once when they are all ASCII.
 constexpr ptrdiff_t BLOCK_VALUES = 16;
 constexpr ptrdiff_t BLOCK_INPUT_BYTES = BLOCK_VALUES * UCS4_BYTES;
+// Room for a block of two-byte codes.
+constexpr ptrdiff_t BLOCK_ROOM = 2 * BLOCK_VALUES;
 
-// Converts the value at c->in, which has four bytes. A NUL is an ordinary
+// The code point in the unit at `in`: a UCS-4LE value, or a unit of a
+// narrower form.
+template <typename Unit>
+FAST_INLINE uint32_t load_unit(const unsigned char *in) {
+    Unit unit;
+    memcpy(&unit, in, sizeof(unit));
+    return unit;
+}
+
+// A unit of one or two bytes holds a BMP code point, whose slot is itself.
+template <typename Unit>
+FAST_INLINE size_t reverse_slot(uint32_t value) {
+    if constexpr (sizeof(Unit) == UCS4_BYTES)
+        return big5hk_reverse_dense_slot(value);
+    else
+        return value;
+}
+
+// Converts the value at c->in, whose unit is whole. A NUL is an ordinary
 // character outside string mode; in string mode it ends the string and is
 // the plain route's.
-template <bool NUL_ENDS_INPUT>
+template <typename Unit, bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_one(cursor *c) {
-    const uint32_t value = fast_path::load_word(c->in);
+    const uint32_t value = load_unit<Unit>(c->in);
     if (value < 0x80) {
         if ((NUL_ENDS_INPUT && value == 0) || c->out == c->out_end)
             return false;
         c->out[0] = static_cast<unsigned char>(value);
         c->out += 1;
     } else {
-        const uint32_t code = big5hk_reverse_dense_code(value);
+        const uint32_t code = big5hk_reverse_dense_index[reverse_slot<Unit>(value)];
         if (code == 0 || begins_big5hk_composition(value) || c->out_end - c->out < 2)
             return false;
         c->out[0] = static_cast<unsigned char>(code >> 8);
         c->out[1] = static_cast<unsigned char>(code);
         c->out += 2;
     }
-    c->in += UCS4_BYTES;
+    c->in += sizeof(Unit);
     return true;
+}
+
+// The bytes a block writes for a value, the first one lowest: an ASCII
+// value as itself, any other its code's two bytes; 0 for a value the block
+// leaves to convert_one: a NUL, a value without a code, U+00CA and U+00EA.
+// The index holds 0 for every ASCII value, so the two kinds of value need no
+// branch. A code's first byte is above 0x7F, an ASCII value's is not.
+template <typename Unit>
+FAST_INLINE uint32_t block_form(uint32_t value) {
+    const uint32_t code = big5hk_reverse_dense_index[reverse_slot<Unit>(value)];
+    const uint32_t ascii = value < 0x80 ? value : 0;
+    const uint32_t form = ((code >> 8) | (code << 8) | ascii) & 0xFFFF;
+    return begins_big5hk_composition(value) ? 0 : form;
+}
+
+// Converts the block at c->in value by value, with room for two bytes for
+// each of them; false when it stopped at a value it leaves. A value's last
+// byte is stored at its length less one, which for an ASCII value is its
+// first byte again: no branch, and nothing stored past the output.
+template <typename Unit>
+FAST_INLINE bool convert_block_by_value(cursor *c) {
+    const unsigned char *in = c->in;
+    unsigned char *out = c->out;
+    const unsigned char *const end = in + BLOCK_VALUES * sizeof(Unit);
+    for (; in != end; in += sizeof(Unit)) {
+        const uint32_t form = block_form<Unit>(load_unit<Unit>(in));
+        if (form == 0)
+            break;
+        const uint32_t last = (form >> 7) & 1;
+        out[0] = static_cast<unsigned char>(form);
+        out[last] = static_cast<unsigned char>(form >> (8 * last));
+        out += 1 + last;
+    }
+    c->in = in;
+    c->out = out;
+    return in == end;
 }
 
 // Whether the four vectors of values can all be narrowed: ASCII, and in
@@ -69,27 +129,58 @@ FAST_INLINE __m128i load_vector(const unsigned char *in, ptrdiff_t vector) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(in) + vector);
 }
 
+// Narrows the block of sixteen units at `in` into `out` when its values are
+// all ASCII (and in string mode none is NUL); false, writing nothing,
+// otherwise.
+template <typename Unit, bool NUL_ENDS_INPUT>
+FAST_INLINE bool narrow_ascii_block(const unsigned char *in, unsigned char *out) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i bytes;
+    if constexpr (sizeof(Unit) == UCS4_BYTES) {
+        const __m128i a = load_vector(in, 0);
+        const __m128i b = load_vector(in, 1);
+        const __m128i c = load_vector(in, 2);
+        const __m128i d = load_vector(in, 3);
+        if (!is_narrowable_block<NUL_ENDS_INPUT>(a, b, c, d))
+            return false;
+        // Values below 0x80 pass both saturating packs unchanged.
+        bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    } else if constexpr (sizeof(Unit) == 2) {
+        const __m128i a = load_vector(in, 0);
+        const __m128i b = load_vector(in, 1);
+        const __m128i above_ascii = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(~0x7F));
+        int stop = _mm_movemask_epi8(_mm_cmpeq_epi16(above_ascii, zero)) ^ 0xFFFF;
+        if constexpr (NUL_ENDS_INPUT)
+            stop |=
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero)));
+        if (stop != 0)
+            return false;
+        bytes = _mm_packus_epi16(a, b);
+    } else {
+        bytes = load_vector(in, 0);
+        int stop = _mm_movemask_epi8(bytes);
+        if constexpr (NUL_ENDS_INPUT)
+            stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
+        if (stop != 0)
+            return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+    return true;
+}
+
 // The end of a narrowed ASCII run.
 struct narrowed {
     const unsigned char *in;
     unsigned char *out;
 };
 
-// Narrows whole blocks of sixteen values from `in` while they are
+// Narrows whole blocks of sixteen UCS-4 values from `in` while they are
 // narrowable and there is room for them.
 template <bool NUL_ENDS_INPUT>
 narrowed narrow_ascii_run_sse2(const unsigned char *in, const unsigned char *in_end,
                                unsigned char *out, unsigned char *out_end) {
-    while (in_end - in >= BLOCK_INPUT_BYTES && out_end - out >= BLOCK_VALUES) {
-        const __m128i a = load_vector(in, 0);
-        const __m128i b = load_vector(in, 1);
-        const __m128i c = load_vector(in, 2);
-        const __m128i d = load_vector(in, 3);
-        if (!is_narrowable_block<NUL_ENDS_INPUT>(a, b, c, d))
-            break;
-        // Values below 0x80 pass both saturating packs unchanged.
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+    while (in_end - in >= BLOCK_INPUT_BYTES && out_end - out >= BLOCK_VALUES &&
+           narrow_ascii_block<uint32_t, NUL_ENDS_INPUT>(in, out)) {
         in += BLOCK_INPUT_BYTES;
         out += BLOCK_VALUES;
     }
@@ -147,31 +238,49 @@ ascii_run_narrower choose_ascii_run_narrower() {
 template <bool NUL_ENDS_INPUT>
 const ascii_run_narrower narrow_ascii_run = choose_ascii_run_narrower<NUL_ENDS_INPUT>();
 
-// Narrows the ASCII blocks at c->in; false when there is not one.
+// Narrows the rest of an ASCII run of UCS-4 values at c->in.
 template <bool NUL_ENDS_INPUT>
-FAST_INLINE bool narrow_ascii_blocks(cursor *c) {
+FAST_INLINE void narrow_ascii_blocks(cursor *c) {
     const narrowed end = narrow_ascii_run<NUL_ENDS_INPUT>(c->in, c->in_end, c->out, c->out_end);
-    const bool narrowed_any = end.in != c->in;
     c->in = end.in;
     c->out = end.out;
-    return narrowed_any;
 }
 
-// Whether the value after the one at `in` is ASCII too, so that a block is
-// worth a try: on mixed text most ASCII characters stand alone.
-FAST_INLINE bool ascii_run_follows(const cursor *c) {
-    return c->in_end - c->in >= BLOCK_INPUT_BYTES &&
-           fast_path::load_word(c->in + UCS4_BYTES) < 0x80 && fast_path::load_word(c->in) < 0x80;
-}
-
-template <bool NUL_ENDS_INPUT>
-FAST_INLINE void convert_characters(cursor *c) {
-    while (c->in_end - c->in >= UCS4_BYTES) {
-        if (ascii_run_follows(c) && narrow_ascii_blocks<NUL_ENDS_INPUT>(c))
-            continue;
-        if (!convert_one<NUL_ENDS_INPUT>(c))
+// Converts whole blocks while there is room for them, and so stops at a
+// value that a block leaves or where too little input or room is left for a
+// block.
+template <typename Unit, bool NUL_ENDS_INPUT>
+FAST_INLINE void convert_blocks(cursor *c) {
+    constexpr ptrdiff_t block_bytes = BLOCK_VALUES * sizeof(Unit);
+    while (c->in_end - c->in >= block_bytes && c->out_end - c->out >= BLOCK_ROOM) {
+        if (narrow_ascii_block<Unit, NUL_ENDS_INPUT>(c->in, c->out)) {
+            c->in += block_bytes;
+            c->out += BLOCK_VALUES;
+            if constexpr (sizeof(Unit) == UCS4_BYTES)
+                narrow_ascii_blocks<NUL_ENDS_INPUT>(c);
+        } else if (!convert_block_by_value<Unit>(c)) {
             return;
+        }
     }
+}
+
+template <typename Unit, bool NUL_ENDS_INPUT>
+FAST_INLINE void convert_characters(cursor *c) {
+    do
+        convert_blocks<Unit, NUL_ENDS_INPUT>(c);
+    while (c->in_end - c->in >= static_cast<ptrdiff_t>(sizeof(Unit)) &&
+           convert_one<Unit, NUL_ENDS_INPUT>(c));
+}
+
+// A caller's units, converted on a local cursor, which stays in registers.
+template <typename Unit>
+void convert_units(const Unit **in, const Unit *in_end, unsigned char **out,
+                   unsigned char *out_end) {
+    cursor c{reinterpret_cast<const unsigned char *>(*in),
+             reinterpret_cast<const unsigned char *>(in_end), *out, out_end};
+    convert_characters<Unit, false>(&c);
+    *in = reinterpret_cast<const Unit *>(c.in);
+    *out = c.out;
 }
 
 } // namespace
@@ -181,9 +290,9 @@ void ucs4le_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *i
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
     const unsigned char *const in_start = c.in;
     if (st->via_iconvstr)
-        convert_characters<true>(&c);
+        convert_characters<uint32_t, true>(&c);
     else
-        convert_characters<false>(&c);
+        convert_characters<uint32_t, false>(&c);
     if (c.in == in_start)
         return;
     // The plain route reads every character through the source's reader,
@@ -196,4 +305,19 @@ void ucs4le_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *i
     inc first = NO_CHARACTER_INC;
     st->from_enc->read_char(st, in_start, UCS4_BYTES, &first);
     fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+void ucs1_units_to_big5hk(const uint8_t **in, const uint8_t *in_end, unsigned char **out,
+                          unsigned char *out_end) {
+    convert_units(in, in_end, out, out_end);
+}
+
+void ucs2_units_to_big5hk(const uint16_t **in, const uint16_t *in_end, unsigned char **out,
+                          unsigned char *out_end) {
+    convert_units(in, in_end, out, out_end);
+}
+
+void ucs4_units_to_big5hk(const uint32_t **in, const uint32_t *in_end, unsigned char **out,
+                          unsigned char *out_end) {
+    convert_units(in, in_end, out, out_end);
 }
