@@ -76,36 +76,84 @@ FAST_INLINE bool convert_one(cursor *c) {
 // value as itself, any other its code's two bytes; 0 for a value the block
 // leaves to convert_one: a NUL, a value without a code, U+00CA and U+00EA.
 // The index holds 0 for every ASCII value, so the two kinds of value need no
-// branch. A code's first byte is above 0x7F, an ASCII value's is not.
-template <typename Unit>
+// branch. A code's first byte is above 0x7F, an ASCII value's is not. In a
+// block of BMP values known to hold neither U+00CA nor U+00EA, a value is
+// its own slot and needs no test for a composition.
+template <typename Unit, bool PLAIN_BMP>
 FAST_INLINE uint32_t block_form(uint32_t value) {
-    const uint32_t code = big5hk_reverse_dense_index[reverse_slot<Unit>(value)];
-    const uint32_t ascii = value < 0x80 ? value : 0;
-    const uint32_t form = ((code >> 8) | (code << 8) | ascii) & 0xFFFF;
-    return begins_big5hk_composition(value) ? 0 : form;
+    const uint32_t code = big5hk_reverse_dense_index[PLAIN_BMP ? value : reverse_slot<Unit>(value)];
+    // Masks rather than conditions, which the compiler would turn into
+    // branches that mixed text takes at random.
+    const uint32_t ascii = value & (0u - static_cast<uint32_t>(value < 0x80));
+    const uint32_t form = static_cast<uint16_t>((code >> 8) | (code << 8)) | ascii;
+    if constexpr (PLAIN_BMP)
+        return form;
+    return form & (0u - static_cast<uint32_t>(!begins_big5hk_composition(value)));
 }
 
 // Converts the block at c->in value by value, with room for two bytes for
-// each of them; false when it stopped at a value it leaves. A value's last
+// each of them; false when it stopped at a value it leaves. With SPARE_ROOM,
+// the caller's output is memory up to its end, where bytes past the output
+// may change: each form is stored as two bytes. Otherwise a value's last
 // byte is stored at its length less one, which for an ASCII value is its
 // first byte again: no branch, and nothing stored past the output.
-template <typename Unit>
+template <typename Unit, bool PLAIN_BMP, bool SPARE_ROOM>
 FAST_INLINE bool convert_block_by_value(cursor *c) {
     const unsigned char *in = c->in;
     unsigned char *out = c->out;
     const unsigned char *const end = in + BLOCK_VALUES * sizeof(Unit);
+#pragma GCC unroll 16
     for (; in != end; in += sizeof(Unit)) {
-        const uint32_t form = block_form<Unit>(load_unit<Unit>(in));
+        const uint32_t form = block_form<Unit, PLAIN_BMP>(load_unit<Unit>(in));
         if (form == 0)
             break;
-        const uint32_t last = (form >> 7) & 1;
-        out[0] = static_cast<unsigned char>(form);
-        out[last] = static_cast<unsigned char>(form >> (8 * last));
+        const uint32_t last = form > 0xFF;
+        if constexpr (SPARE_ROOM) {
+            const auto bytes = static_cast<uint16_t>(form);
+            memcpy(out, &bytes, sizeof(bytes));
+        } else {
+            out[0] = static_cast<unsigned char>(form);
+            out[last] = static_cast<unsigned char>(form >> (8 * last));
+        }
         out += 1 + last;
     }
     c->in = in;
     c->out = out;
     return in == end;
+}
+
+// Whether the block of sixteen units at `in` holds BMP values alone and
+// neither U+00CA nor U+00EA.
+template <typename Unit>
+FAST_INLINE bool is_plain_bmp_block(const unsigned char *in) {
+    constexpr ptrdiff_t vectors = BLOCK_VALUES * sizeof(Unit) / sizeof(__m128i);
+    __m128i letters = _mm_setzero_si128();
+    __m128i any = _mm_setzero_si128();
+    for (ptrdiff_t i = 0; i < vectors; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in) + i);
+        if constexpr (sizeof(Unit) == UCS4_BYTES) {
+            any = _mm_or_si128(any, v);
+            letters = _mm_or_si128(letters, _mm_cmpeq_epi32(_mm_or_si128(v, _mm_set1_epi32(0x20)),
+                                                            _mm_set1_epi32(0xEA)));
+        } else if constexpr (sizeof(Unit) == 2) {
+            letters = _mm_or_si128(letters, _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(0x20)),
+                                                            _mm_set1_epi16(0xEA)));
+        } else {
+            letters = _mm_or_si128(letters, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)),
+                                                           _mm_set1_epi8(static_cast<char>(0xEA))));
+        }
+    }
+    static_assert(COMPOSITION_FIRST_BIT == 0x20);
+    // Narrower units leave `any` at zero.
+    const __m128i astral = _mm_and_si128(any, _mm_set1_epi32(~0xFFFF));
+    const int bmp = _mm_movemask_epi8(_mm_cmpeq_epi32(astral, _mm_setzero_si128()));
+    return (_mm_movemask_epi8(letters) | (bmp ^ 0xFFFF)) == 0;
+}
+
+template <typename Unit, bool SPARE_ROOM>
+FAST_INLINE bool convert_block_by_value(cursor *c) {
+    return is_plain_bmp_block<Unit>(c->in) ? convert_block_by_value<Unit, true, SPARE_ROOM>(c)
+                                           : convert_block_by_value<Unit, false, SPARE_ROOM>(c);
 }
 
 // Whether the four vectors of values can all be narrowed: ASCII, and in
@@ -249,7 +297,7 @@ FAST_INLINE void narrow_ascii_blocks(cursor *c) {
 // Converts whole blocks while there is room for them, and so stops at a
 // value that a block leaves or where too little input or room is left for a
 // block.
-template <typename Unit, bool NUL_ENDS_INPUT>
+template <typename Unit, bool NUL_ENDS_INPUT, bool SPARE_ROOM>
 FAST_INLINE void convert_blocks(cursor *c) {
     constexpr ptrdiff_t block_bytes = BLOCK_VALUES * sizeof(Unit);
     while (c->in_end - c->in >= block_bytes && c->out_end - c->out >= BLOCK_ROOM) {
@@ -258,27 +306,28 @@ FAST_INLINE void convert_blocks(cursor *c) {
             c->out += BLOCK_VALUES;
             if constexpr (sizeof(Unit) == UCS4_BYTES)
                 narrow_ascii_blocks<NUL_ENDS_INPUT>(c);
-        } else if (!convert_block_by_value<Unit>(c)) {
+        } else if (!convert_block_by_value<Unit, SPARE_ROOM>(c)) {
             return;
         }
     }
 }
 
-template <typename Unit, bool NUL_ENDS_INPUT>
+template <typename Unit, bool NUL_ENDS_INPUT, bool SPARE_ROOM = false>
 FAST_INLINE void convert_characters(cursor *c) {
     do
-        convert_blocks<Unit, NUL_ENDS_INPUT>(c);
+        convert_blocks<Unit, NUL_ENDS_INPUT, SPARE_ROOM>(c);
     while (c->in_end - c->in >= static_cast<ptrdiff_t>(sizeof(Unit)) &&
            convert_one<Unit, NUL_ENDS_INPUT>(c));
 }
 
-// A caller's units, converted on a local cursor, which stays in registers.
+// A caller's units, converted on a local cursor, which stays in registers;
+// the caller's output is memory up to its end.
 template <typename Unit>
 void convert_units(const Unit **in, const Unit *in_end, unsigned char **out,
                    unsigned char *out_end) {
     cursor c{reinterpret_cast<const unsigned char *>(*in),
              reinterpret_cast<const unsigned char *>(in_end), *out, out_end};
-    convert_characters<Unit, false>(&c);
+    convert_characters<Unit, false, true>(&c);
     *in = reinterpret_cast<const Unit *>(c.in);
     *out = c.out;
 }

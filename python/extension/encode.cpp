@@ -5,8 +5,11 @@
 #include "python/extension/error_handlers.h"
 #include "python/extension/huge_pages.h"
 
+#include "modules/UCS-4LE_to_BIG5-HKSCS2004_fast_path.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -57,13 +60,13 @@ const uint32_t *widen_from(const unit *chars, size_t n, uint32_t *scratch, size_
     return scratch;
 }
 
-// The next piece of the str as UCS-4, up to a U+FEFF: a str of the UCS-4
-// form is read where it is, in pieces as large as the scratch buffer's
-// conversions would be, one of the narrower forms through the scratch
-// buffer.
-const uint32_t *next_piece(const encoding &e, uint32_t *scratch, size_t *units) {
+// The next piece of the str for the engine as UCS-4, at most `most`
+// characters and up to a U+FEFF: a str of the UCS-4 form is read where it
+// is, in pieces as large as the scratch buffer's conversions would be, one
+// of the narrower forms through the scratch buffer.
+const uint32_t *next_piece(const encoding &e, size_t most, uint32_t *scratch, size_t *units) {
     constexpr size_t IN_PLACE_UNITS = 16 * SCRATCH_UNITS;
-    const size_t n = e.length - e.at;
+    const size_t n = std::min(e.length - e.at, most);
     switch (e.kind) {
     case PyUnicode_1BYTE_KIND:
         return widen_from(static_cast<const Py_UCS1 *>(e.data) + e.at, n, scratch, units);
@@ -80,12 +83,64 @@ char *output_end(encoding &e) {
     return PyBytes_AS_STRING(e.bytes) + e.used;
 }
 
+template <typename unit>
+using units_kernel = void (*)(const unit **, const unit *, unsigned char **, unsigned char *);
+
+template <typename unit>
+void convert_units_in_place(encoding &e, units_kernel<unit> kernel) {
+    const auto *chars = static_cast<const unit *>(e.data);
+    const unit *in = chars + e.at;
+    auto *const bytes = reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(e.bytes));
+    unsigned char *out = bytes + e.used;
+    kernel(&in, chars + e.length, &out, bytes + e.capacity);
+    e.at = static_cast<size_t>(in - chars);
+    e.used = static_cast<size_t>(out - bytes);
+}
+
+// The kernels are declared weak: null where the build has no fast paths.
+bool has_kernels() {
+    return ucs1_units_to_big5hk != nullptr && ucs2_units_to_big5hk != nullptr &&
+           ucs4_units_to_big5hk != nullptr;
+}
+
+// Converts characters where they stand in the str, with the fast path's
+// kernel of its form, as far as the kernel goes: up to a character that the
+// engine must see (one without a code, a letter that may take a mark, a
+// surrogate, U+FEFF), or to a full output.
+void convert_in_place(encoding &e) {
+    switch (e.kind) {
+    case PyUnicode_1BYTE_KIND:
+        convert_units_in_place<uint8_t>(e, ucs1_units_to_big5hk);
+        break;
+    case PyUnicode_2BYTE_KIND:
+        convert_units_in_place<uint16_t>(e, ucs2_units_to_big5hk);
+        break;
+    default:
+        convert_units_in_place<uint32_t>(e, ucs4_units_to_big5hk);
+    }
+}
+
 // Converts until the str ends, the converter stops at a character it
-// cannot encode, or the output is full; the GIL may be released.
+// cannot encode, or the output is full; the GIL may be released. Where the
+// build has the kernels, they convert the str where it is, and the engine
+// takes a short piece at each character they leave, and as long as it holds
+// a letter waiting for its mark (whose bytes must come before those of
+// anything after it).
 stop convert_run(converter_lease &lease, encoding &e) {
+    // Long enough that an engine call's cost spreads over many characters
+    // of a text the kernels leave often, such as one full of characters
+    // without a code under "replace".
+    constexpr size_t ENGINE_PIECE_UNITS = 256;
+    const bool in_place = has_kernels();
+    const size_t most = in_place ? ENGINE_PIECE_UNITS : SIZE_MAX;
     while (e.at < e.length) {
+        if (in_place && lease.held_characters() == 0) {
+            convert_in_place(e);
+            if (e.at == e.length)
+                break;
+        }
         size_t units;
-        const uint32_t *piece = next_piece(e, lease->scratch, &units);
+        const uint32_t *piece = next_piece(e, most, lease->scratch, &units);
         if (units == 0)
             return stop::unencodable;
         const engine_call call =
