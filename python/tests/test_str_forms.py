@@ -32,11 +32,11 @@ FORMS = {
 }
 
 
-def reference(char, at):
+def reference(char, instead):
     try:
         return char.encode(CODEC)
     except UnicodeEncodeError:
-        return f"<{at}>".encode()
+        return instead
 
 
 def text_of(form):
@@ -46,6 +46,8 @@ def text_of(form):
     if lacking is not None:
         for at in MARKED + rng.sample(range(LENGTH), 60):
             text[at] = lacking
+        for at in rng.sample(range(LENGTH - 40), 20):
+            text[at:at + 1 + at % 40] = [lacking] * (1 + at % 40)
     if form == "two-byte":
         # Two lone surrogates that would make a pair: two errors.
         text[1000:1002] = ["\ud83d", "\ude00"]
@@ -58,8 +60,10 @@ codecs.register_error("icv-test-position", lambda e: (f"<{e.start}>", e.start + 
 @pytest.mark.parametrize("form", FORMS)
 def test_each_form_encodes_as_its_characters_do(form):
     text = text_of(form)
-    expected = b"".join(reference(c, at) for at, c in enumerate(text))
+    expected = b"".join(reference(c, f"<{at}>".encode()) for at, c in enumerate(text))
     assert text.encode(CODEC, "icv-test-position") == expected
+    assert text.encode(CODEC, "ignore") == b"".join(reference(c, b"") for c in text)
+    assert text.encode(CODEC, "replace") == b"".join(reference(c, b"?") for c in text)
     first = expected.find(b"<")
     if first < 0:
         assert text.encode(CODEC) == expected
@@ -67,4 +71,3 @@ def test_each_form_encodes_as_its_characters_do(form):
     with pytest.raises(UnicodeEncodeError) as caught:
         text.encode(CODEC)
     assert caught.value.start == int(expected[first + 1:expected.index(b">", first)])
-    assert text.encode(CODEC, "replace").count(b"?") == expected.count(b"<")
