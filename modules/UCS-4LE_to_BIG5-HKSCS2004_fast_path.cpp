@@ -8,8 +8,10 @@
 // leaves the rest to the plain route: values without a code (among them
 // U+FEFF, which the reader takes for no character, every surrogate, and the
 // values it refuses), U+00CA and U+00EA, which may begin a letter-and-mark
-// sequence of the composition table, a NUL in string mode, fewer than four
-// bytes at the end of the input, and a character without room.
+// sequence of the composition table, unless the value after them shows how
+// composition reads them (a mark of an item, or a value converted as it
+// stands), a NUL in string mode, fewer than four bytes at the end of the
+// input, and a character without room.
 #include "modules/UCS-4LE_to_BIG5-HKSCS2004_fast_path.h"
 #include "encodings/big5hk_compositions.h"
 #include "encodings/big5hk_reverse_dense_index.h"
@@ -49,26 +51,62 @@ FAST_INLINE size_t reverse_slot(uint32_t value) {
         return value;
 }
 
-// Converts the value at c->in, whose unit is whole. A NUL is an ordinary
-// character outside string mode; in string mode it ends the string and is
-// the plain route's.
+// The code of a value that the kernel converts as it stands, 0 for one it
+// leaves: a NUL in string mode, a value without a code, U+00CA and U+00EA.
+template <typename Unit, bool NUL_ENDS_INPUT>
+FAST_INLINE uint32_t plain_code(uint32_t value) {
+    if (value < 0x80)
+        return NUL_ENDS_INPUT && value == 0 ? 0 : value;
+    if (begins_big5hk_composition(value))
+        return 0;
+    return big5hk_reverse_dense_index[reverse_slot<Unit>(value)];
+}
+
+// The code that U+00CA or U+00EA at c->in takes with the value after it
+// (both whole in the input), as composition reads them: that of the letter
+// and mark together when the two make an item, the letter's own when a
+// value that the kernel converts as it stands follows; 0, leaving the
+// letter to the plain route, otherwise (the end of the input, a value
+// without a code, another such letter, a byte-order mark that the reader
+// would skip to find a mark after it). *units is how many the code takes.
+template <typename Unit, bool NUL_ENDS_INPUT>
+FAST_INLINE uint32_t composed_code(const cursor *c, uint32_t letter, ptrdiff_t *units) {
+    if (c->in_end - c->in < static_cast<ptrdiff_t>(2 * sizeof(Unit)))
+        return 0;
+    const uint32_t next = load_unit<Unit>(c->in + sizeof(Unit));
+    for (const compose_item &item : big5hk_compositions) {
+        if (item.count == 2 && item.incs[0] == letter && item.incs[1] == next) {
+            *units = 2;
+            return big5hk_reverse_dense_code(item.key);
+        }
+    }
+    *units = 1;
+    return plain_code<Unit, NUL_ENDS_INPUT>(next) == 0 ? 0 : big5hk_reverse_dense_code(letter);
+}
+
+// Converts the value at c->in, whose unit is whole (with the mark after it,
+// for a letter that composes). A NUL is an ordinary character outside
+// string mode; in string mode it ends the string and is the plain route's.
 template <typename Unit, bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_one(cursor *c) {
     const uint32_t value = load_unit<Unit>(c->in);
+    ptrdiff_t units = 1;
+    const uint32_t code = begins_big5hk_composition(value)
+                              ? composed_code<Unit, NUL_ENDS_INPUT>(c, value, &units)
+                              : plain_code<Unit, NUL_ENDS_INPUT>(value);
     if (value < 0x80) {
         if ((NUL_ENDS_INPUT && value == 0) || c->out == c->out_end)
             return false;
         c->out[0] = static_cast<unsigned char>(value);
         c->out += 1;
     } else {
-        const uint32_t code = big5hk_reverse_dense_index[reverse_slot<Unit>(value)];
-        if (code == 0 || begins_big5hk_composition(value) || c->out_end - c->out < 2)
+        if (code == 0 || c->out_end - c->out < 2)
             return false;
         c->out[0] = static_cast<unsigned char>(code >> 8);
         c->out[1] = static_cast<unsigned char>(code);
         c->out += 2;
     }
-    c->in += sizeof(Unit);
+    c->in += units * static_cast<ptrdiff_t>(sizeof(Unit));
     return true;
 }
 

@@ -2,9 +2,9 @@
 // and four bytes: on random values, with ample or scarce room, each converts
 // every value before the first one the plain route must see into its code's
 // bytes (found through the reverse index, which the dense index test checks
-// against the table), stops there, and the three widths agree wherever the
-// values fit them. A surrogate is never converted, so a lone one of a
-// two-byte form reaches the caller by itself.
+// against the table; Ê and ê with their marks), stops there, and the three widths agree wherever
+// the values fit them. A surrogate is never converted, so a lone one of a two-byte form reaches the
+// caller by itself.
 #include "encodings/big5hk_compositions.h"
 #include "encodings/big5hk_reverse_dense_index.h"
 #include "modules/UCS-4LE_to_BIG5-HKSCS2004_fast_path.h"
@@ -42,26 +42,50 @@ result run(Kernel kernel, const std::vector<uint32_t> &values, size_t room) {
     return {static_cast<size_t>(in - units.data()), out};
 }
 
-// The bytes of a value the kernels convert; empty for one they leave.
+constexpr uint32_t E_CIRCUMFLEX = 0x00CA, E_CIRCUMFLEX_SMALL = 0x00EA;
+
+// The bytes of a value the kernels convert as it stands; empty for one they
+// leave.
 std::string form_of(uint32_t value) {
     if (value < 0x80)
         return std::string(1, static_cast<char>(value));
     const uint16_t code = big5hk_reverse_dense_code(value);
-    if (code == 0 || begins_big5hk_composition(value))
+    if (code == 0 || value == E_CIRCUMFLEX || value == E_CIRCUMFLEX_SMALL)
         return "";
     return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
 }
 
+// The codes of Ê and ê, alone and with a macron or caron after them.
+std::string letter_form(uint32_t letter, uint32_t next) {
+    const bool capital = letter == E_CIRCUMFLEX;
+    if (next == COMBINING_MACRON)
+        return capital ? "\x88\x62" : "\x88\xA3";
+    if (next == COMBINING_CARON)
+        return capital ? "\x88\x64" : "\x88\xA5";
+    return capital ? "\x88\x66" : "\x88\xA7";
+}
+
 // What a kernel must do: every value up to the first it leaves or the first
-// that finds too little room.
+// that finds too little room. Ê or ê is converted with the mark after it,
+// or alone before a value converted as it stands other than NUL, and left
+// otherwise (at the end too).
 result expected(const std::vector<uint32_t> &values, size_t room) {
     result r{0, ""};
-    for (uint32_t value : values) {
-        const std::string form = form_of(value);
+    while (r.consumed < values.size()) {
+        const uint32_t value = values[r.consumed];
+        std::string form = form_of(value);
+        size_t units = 1;
+        if (value == E_CIRCUMFLEX || value == E_CIRCUMFLEX_SMALL) {
+            const uint32_t next = r.consumed + 1 < values.size() ? values[r.consumed + 1] : 0;
+            const bool mark = next == COMBINING_MACRON || next == COMBINING_CARON;
+            if (mark || (next != 0 && !form_of(next).empty()))
+                form = letter_form(value, next);
+            units = mark ? 2 : 1;
+        }
         if (form.empty() || r.output.size() + form.size() > room)
             break;
         r.output += form;
-        ++r.consumed;
+        r.consumed += units;
     }
     return r;
 }
