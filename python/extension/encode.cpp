@@ -161,8 +161,8 @@ void drop_or_replace_run(encoding &e) {
 // letter waiting for its mark (whose bytes must come before those of
 // anything after it).
 stop convert_run(converter_lease &lease, encoding &e) {
-    // Long enough that an engine call's cost spreads over the characters
-    // of a text full of letters with marks.
+    // Long enough that an engine call's cost spreads over many characters,
+    // short enough that the kernel soon takes over again.
     constexpr size_t ENGINE_PIECE_UNITS = 256;
     const bool in_place = has_kernels();
     const size_t most = in_place ? ENGINE_PIECE_UNITS : SIZE_MAX;
