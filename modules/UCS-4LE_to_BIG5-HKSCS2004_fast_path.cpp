@@ -371,6 +371,11 @@ void convert_units(const Unit **in, const Unit *in_end, unsigned char **out,
 void ucs4le_to_big5hk_fast_path(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft) {
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
+    // The engine converts a run's first character again the plain way, and
+    // the plain way holds a letter that may take a mark: a run never starts
+    // with one.
+    if (c.in_end - c.in >= UCS4_BYTES && begins_big5hk_composition(load_unit<uint32_t>(c.in)))
+        return;
     if (st->via_iconvstr)
         convert_characters<uint32_t, true>(&c);
     else
