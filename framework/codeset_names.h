@@ -5,12 +5,17 @@
 #ifndef FRAMEWORK_CODESET_NAMES_H
 #define FRAMEWORK_CODESET_NAMES_H
 
+#include "framework/icv.h"
+
 #include <cstdint>
 #include <string_view>
 
 // The canonical name first, then the aliases, then a null pointer; nullptr
 // for a name that no entry knows.
 const char *const *codeset_names_of(std::string_view name);
+
+// Fills *info with the row of a known name; false for any other name.
+bool fill_codeset_info(std::string_view name, icv_codeset *info);
 
 // The canonical name of a known name, otherwise the name as it is.
 std::string_view canonical_codeset(std::string_view name);

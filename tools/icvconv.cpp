@@ -126,7 +126,8 @@ unsigned threads_for(const options &opts, uint64_t size) {
 // first asks for them and kept for the others.
 class piece_converters {
   public:
-    piece_converters(const options &opts, const stream_settings &settings, const split_rule *rule)
+    piece_converters(const options &opts, const stream_settings &settings,
+                     std::optional<split_rule> rule)
         : opts_(opts), settings_(settings), rule_(rule) {}
     ~piece_converters() {
         for (icv_t cd : converters_)
@@ -141,7 +142,7 @@ class piece_converters {
     std::optional<run_status> convert(int fd, const std::string &name, output_target &out,
                                       progress_meter &meter, stream_converter &main) {
         struct stat info;
-        if (rule_ == nullptr || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        if (!rule_ || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
             return std::nullopt;
         const auto size = static_cast<uint64_t>(info.st_size);
         const uint64_t pieces = (size + opts_.piece_bytes - 1) / opts_.piece_bytes;
@@ -153,7 +154,7 @@ class piece_converters {
         if (opts_.verbose)
             fprintf(stderr, "%s: in pieces of about %zu bytes on %llu threads\n", name.c_str(),
                     opts_.piece_bytes, static_cast<unsigned long long>(threads));
-        const piece_plan plan{rule_, opts_.piece_bytes, chosen, settings_};
+        const piece_plan plan{*rule_, opts_.piece_bytes, chosen, settings_};
         return convert_in_pieces(plan, fd, size, name, out, meter, main);
     }
 
@@ -172,7 +173,7 @@ class piece_converters {
 
     const options &opts_;
     const stream_settings &settings_;
-    const split_rule *rule_;
+    std::optional<split_rule> rule_;
     std::vector<icv_t> converters_;
 };
 
@@ -250,29 +251,26 @@ uint32_t flags_of(icv_t cd) {
 }
 
 // Dropping that the user did not ask for with -c is watched for, so that
-// the exit status can say so; substitution is watched to be counted.
+// the exit status can say so.
 illegal_watch watch_for(const options &opts, uint32_t flags) {
     if (flags & ICV_FLAG_ILLEGAL_DROP)
         return opts.drop_requested() ? illegal_watch::none : illegal_watch::note_drop;
-    if (flags & ICV_FLAG_ILLEGAL_SUBST)
-        return illegal_watch::count_substitutions;
     return illegal_watch::none;
 }
 
 stream_settings settings_for(const options &opts, uint32_t flags) {
     stream_settings settings;
-    settings.pair = {opts.from, without_suffixes(opts.to)};
     settings.flags = flags;
     settings.watch = watch_for(opts, flags);
-    const unicode_form *source = unicode_form_of(canonical(settings.pair.from).c_str());
-    const unicode_form *target = unicode_form_of(canonical(settings.pair.to).c_str());
+    const codeset_row *source = unicode_form_of(opts.from);
+    const codeset_row *target = unicode_form_of(without_suffixes(opts.to));
     // Only a target that is no Unicode codeset may lack characters, and
     // only a source that is none has codes that the table maps to U+FFFD.
     settings.source_form = target == nullptr ? source : nullptr;
     settings.target_form = source == nullptr ? target : nullptr;
     settings.buffer_bytes = opts.buffer_bytes;
     settings.silent = opts.silent;
-    settings.target_name = canonical(settings.pair.to);
+    settings.target_name = canonical(without_suffixes(opts.to));
     settings.stop_at_unconvertible = settings.source_form != nullptr &&
                                      opts.unconvertible_chosen() == unconvertible_policy::stop;
     return settings;
@@ -311,13 +309,13 @@ run_status convert(const options &opts) {
     stream_converter converter(cd, settings, out, meter);
     piece_converters pieces(
         opts, settings,
-        split_rule_for(canonical(settings.pair.from), canonical(settings.pair.to), settings.flags));
+        split_rule_for(canonical(opts.from), canonical(without_suffixes(opts.to)), settings.flags));
     run_status status = convert_inputs(opts, converter, pieces, out, meter);
     meter.finish();
     icv_close(cd);
     status = finish_output(out, status, output_is_input);
     if (!opts.silent)
-        report_tally(converter.tally(), settings.source_form, canonical(settings.pair.to),
+        report_tally(converter.tally(), settings.source_form, settings.target_name,
                      settings.flags);
     if (converter.dropped() ||
         dropped_unconvertible_under_ignore(opts, converter.tally(), settings))

@@ -251,7 +251,7 @@ class piece_sink final : public output_sink {
 class piece_cuts {
   public:
     piece_cuts(const piece_plan &plan, int fd, uint64_t size)
-        : rule_(*plan.rule), fd_(fd), size_(size), piece_bytes_(plan.piece_bytes),
+        : rule_(plan.rule), fd_(fd), size_(size), piece_bytes_(plan.piece_bytes),
           search_(std::min(plan.piece_bytes, SPLIT_SEARCH_MAX)) {}
 
     uint64_t count() const { return (size_ + piece_bytes_ - 1) / piece_bytes_; }

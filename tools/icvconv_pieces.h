@@ -21,7 +21,7 @@
 #include <vector>
 
 struct piece_plan {
-    const split_rule *rule;
+    split_rule rule;
     size_t piece_bytes;             // where the pieces are nominally cut
     std::vector<icv_t> &converters; // one per thread, of the pair and flags
     const stream_settings &settings;
