@@ -26,8 +26,14 @@ struct split_rule {
 
 // The rule for a pair (by the framework's canonical names) under the
 // converter's flags, or nullopt when the pair's state may cross every point
-// (hex restoration, a source whose mark sets the order of what follows) or
-// a codeset is not known.
+// (hex restoration) or a codeset is not known.
+//
+// Not yet cut, and so converted on one thread: a source whose mark sets the
+// byte order of the rest, and a target that writes a mark at its start
+// (UTF-16, UTF-32). Their rows name the codesets that read and write on as
+// they do past the start (read_on_as_little, read_on_as_big,
+// written_on_as), by which pieces after the first can be converted; icvconv
+// does not open converters of a second pair for those pieces yet.
 std::optional<split_rule> split_rule_for(const std::string &from_canonical,
                                          const std::string &to_canonical, uint32_t flags);
 
