@@ -26,16 +26,24 @@ struct split_rule {
 
 // The rule for a pair (by the framework's canonical names) under the
 // converter's flags, or nullopt when the pair's state may cross every point
-// (hex restoration) or a codeset is not known.
-//
-// Not yet cut, and so converted on one thread: a source whose mark sets the
-// byte order of the rest, and a target that writes a mark at its start
-// (UTF-16, UTF-32). Their rows name the codesets that read and write on as
-// they do past the start (read_on_as_little, read_on_as_big,
-// written_on_as), by which pieces after the first can be converted; icvconv
-// does not open converters of a second pair for those pieces yet.
+// (hex restoration, a byte-order mark that sets the order of the rest or is
+// written at the start: see pair_past_start) or a codeset is not known.
 std::optional<split_rule> split_rule_for(const std::string &from_canonical,
                                          const std::string &to_canonical, uint32_t flags);
+
+// The pair that converts the pieces after the first, by canonical names: the
+// pair itself, or, where the source's mark sets the byte order of the rest
+// or the target writes a mark at its start (UTF-16, UTF-32), the codesets
+// that read and write on as they do past the start, the source's by the
+// mark that the input's first bytes hold (or its absence). The pieces are
+// cut by that pair's rule; nullopt when no codeset reads or writes on so.
+struct codeset_names_pair {
+    std::string from;
+    std::string to;
+};
+std::optional<codeset_names_pair> pair_past_start(const std::string &from_canonical,
+                                                  const std::string &to_canonical,
+                                                  const unsigned char *start, size_t n);
 
 // The first split point of a window of n bytes, counted from its start,
 // whose first unit is the one before the first candidate: a multiple of the
