@@ -216,6 +216,20 @@ uint32_t utf8_code_point(const unsigned char *p, size_t n) {
     return c;
 }
 
+// The mark in the order that is not the row's default: each unit's bytes
+// the other way round.
+bool starts_with_other_order_mark(const codeset_row &row, const unsigned char *start, size_t n) {
+    if (n < row.mark.size())
+        return false;
+    for (size_t i = 0; i < row.mark.size(); ++i) {
+        const size_t in_unit = i % row.unit_bytes;
+        const size_t mirrored = i - in_unit + row.unit_bytes - 1 - in_unit;
+        if (start[i] != static_cast<unsigned char>(row.mark[mirrored]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::span<const codeset_row> codeset_rows() {
@@ -255,4 +269,11 @@ uint32_t code_point_of(const codeset_row &row, const unsigned char *p, size_t n)
     const uint32_t second = unit_value(row, p + 2);
     return SUPPLEMENTARY_MIN + ((first - HIGH_SURROGATE_MIN) << SURROGATE_BITS) +
            (second - LOW_SURROGATE_MIN);
+}
+
+const char *read_on_as(const codeset_row &row, const unsigned char *start, size_t n) {
+    if (row.mark_read != mark_reading::sets_order_at_start)
+        return row.name();
+    const bool big = row.big_endian != starts_with_other_order_mark(row, start, n);
+    return big ? row.read_on_as_big : row.read_on_as_little;
 }

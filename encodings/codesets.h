@@ -81,6 +81,13 @@ bool is_ascii_unit(const codeset_row &row, const unsigned char *p);
 // cut rule alone.
 bool may_cut_after(const codeset_row &row, const unsigned char *unit_before);
 
+// The codeset that reads on as the row's reader does past the start of an
+// input that begins with the n bytes at start: for a mark that sets the byte
+// order, the row's read_on_as_little or read_on_as_big by the mark found
+// (the default order without one), which may be nullptr; otherwise the
+// row's own name.
+const char *read_on_as(const codeset_row &row, const unsigned char *start, size_t n);
+
 // The code point of one well-formed character of a Unicode form, n bytes at
 // p, read in its default order.
 uint32_t code_point_of(const codeset_row &row, const unsigned char *p, size_t n);

@@ -174,11 +174,21 @@ void stream_converter::report_illegal(const std::string &name, int fd, bool at_e
         static_cast<unsigned long long>(in_.offset()), bytes.c_str());
 }
 
+// Read once the input's first bytes are held.
+void stream_converter::note_reading_form() {
+    reading_form_ = settings_.source_form;
+    if (reading_form_ == nullptr || in_.offset() != 0)
+        return;
+    const char *name =
+        read_on_as(*reading_form_, reinterpret_cast<const unsigned char *>(in_.data()), in_.held());
+    if (name != nullptr)
+        reading_form_ = codeset_named(name);
+}
+
 void stream_converter::report_lacking(const std::string &name) {
     const std::string bytes = hex_bytes(in_.data(), lacking_length_);
-    const uint32_t c =
-        code_point_of(*settings_.source_form, reinterpret_cast<const unsigned char *>(in_.data()),
-                      lacking_length_);
+    const uint32_t c = code_point_of(
+        *reading_form_, reinterpret_cast<const unsigned char *>(in_.data()), lacking_length_);
     say("icvconv: %s: U+%04X, which %s lacks, at byte %llu (%s)\n", name.c_str(), c,
         settings_.target_name.c_str(), static_cast<unsigned long long>(in_.offset()),
         bytes.c_str());
@@ -234,12 +244,14 @@ run_status stream_converter::convert_input(int fd, const std::string &name) {
 run_status stream_converter::convert_stream(int fd, const std::string &name) {
     bool at_end = false;
     bool need_input = true;
-    while (true) {
+    for (bool first = true;; first = false) {
         if (need_input && !in_.read_next(fd, &at_end)) {
             meter_.finish();
             say("icvconv: %s: %s\n", name.c_str(), strerror(errno));
             return run_status::unreadable_input;
         }
+        if (first)
+            note_reading_form();
         int error = convert_held();
         if (error == EILSEQ)
             error = go_on_after_illegal();

@@ -103,6 +103,7 @@ class stream_converter {
     run_status convert_stream(int fd, const std::string &name);
     [[gnu::format(printf, 2, 3)]] void say(const char *format, ...);
     void report_illegal(const std::string &name, int fd, bool at_end);
+    void note_reading_form();
     void report_lacking(const std::string &name);
     run_status report_output_failure();
 
@@ -120,6 +121,9 @@ class stream_converter {
     std::optional<uint64_t> first_drop_; // in the current input
     bool dropped_ = false;
     size_t lacking_length_ = 0; // the bytes of the character the conversion stopped at
+    // How the source reads where it stopped at a character the target
+    // lacks: its form, or the one its mark at the start of the input says.
+    const codeset_row *reading_form_ = nullptr;
     tally_keeper tally_;
     std::string *messages_ = nullptr; // where messages go instead of standard error
 };

@@ -82,7 +82,8 @@ conversion_tally tally_keeper::tally() const {
 }
 
 pattern_counter::pattern_counter(std::string_view pattern, size_t unit)
-    : pattern_(pattern), unit_(unit == 0 ? 1 : unit) {}
+    : pattern_(pattern), unit_(unit == 0 ? 1 : unit),
+      anchor_(std::min(pattern.find_first_not_of('\0'), pattern.size() - 1)) {}
 
 void pattern_counter::feed(const char *data, size_t n) {
     const size_t keep = pattern_.size() - 1;
@@ -93,18 +94,22 @@ void pattern_counter::feed(const char *data, size_t n) {
         if (aligned(joint_start + i) && joint.compare(i, pattern_.size(), pattern_) == 0)
             ++count_;
     }
-    // Matches within this piece. The pattern's first byte is rare in text
-    // (FD and EF), so looking for it alone skips most of the piece quickly.
-    const char *at = data;
+    // Matches within this piece. The pattern's first byte that is not 0 is
+    // rare in text (FD, FF or EF), so looking for it alone skips most of the
+    // piece quickly.
+    const char *at = data + anchor_;
     const char *end = data + n;
-    while (const void *found = memchr(at, pattern_[0], static_cast<size_t>(end - at))) {
-        const auto *match = static_cast<const char *>(found);
+    while (at < end) {
+        const void *found = memchr(at, pattern_[anchor_], static_cast<size_t>(end - at));
+        if (found == nullptr)
+            break;
+        const char *match = static_cast<const char *>(found) - anchor_;
         if (static_cast<size_t>(end - match) < pattern_.size())
             break;
         if (aligned(fed_ + static_cast<uint64_t>(match - data)) &&
             memcmp(match, pattern_.data(), pattern_.size()) == 0)
             ++count_;
-        at = match + 1;
+        at = match + anchor_ + 1;
     }
     tail_ = (tail_ + std::string(data, n)).substr(std::max(tail_.size() + n, keep) - keep);
     fed_ += n;

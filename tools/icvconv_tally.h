@@ -32,6 +32,7 @@ class pattern_counter {
 
     std::string pattern_;
     size_t unit_;
+    size_t anchor_;    // the pattern's byte that is looked for first
     uint64_t fed_ = 0; // bytes fed so far
     std::string tail_; // the last pattern_.size() - 1 bytes fed
     uint64_t count_ = 0;

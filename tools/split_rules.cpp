@@ -19,29 +19,6 @@ bool starts_afresh(const split_rule &rule, const unsigned char *before, unsigned
            next != static_cast<unsigned char>(source.mark[0]);
 }
 
-// The mark in the order that is not the row's default: each unit's bytes
-// the other way round.
-bool starts_with_other_order_mark(const codeset_row &row, const unsigned char *start, size_t n) {
-    if (n < row.mark.size())
-        return false;
-    for (size_t i = 0; i < row.mark.size(); ++i) {
-        const size_t in_unit = i % row.unit_bytes;
-        const size_t mirrored = i - in_unit + row.unit_bytes - 1 - in_unit;
-        if (start[i] != static_cast<unsigned char>(row.mark[mirrored]))
-            return false;
-    }
-    return true;
-}
-
-// What the source reads on as past its start, or its own name.
-const char *source_past_start(const codeset_row &row, const unsigned char *start, size_t n) {
-    if (row.mark_read != mark_reading::sets_order_at_start)
-        return row.name();
-    const bool other_order = starts_with_other_order_mark(row, start, n);
-    const bool big = row.big_endian != other_order;
-    return big ? row.read_on_as_big : row.read_on_as_little;
-}
-
 } // namespace
 
 std::optional<codeset_names_pair> pair_past_start(const std::string &from_canonical,
@@ -51,7 +28,7 @@ std::optional<codeset_names_pair> pair_past_start(const std::string &from_canoni
     const codeset_row *to = codeset_named(to_canonical);
     if (from == nullptr || to == nullptr)
         return std::nullopt;
-    const char *source = source_past_start(*from, start, n);
+    const char *source = read_on_as(*from, start, n);
     const char *target = to->mark_written ? to->written_on_as : to->name();
     if (source == nullptr || target == nullptr)
         return std::nullopt;
