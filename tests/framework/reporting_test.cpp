@@ -107,6 +107,48 @@ TEST(CodesetInfo, RowsOfServedCodesetsWriteUFFFDAsTheirModulesRead) {
     EXPECT_NE(checked, 0U);
 }
 
+// A BIG5-HKSCS code that the table maps to U+FFFD, found through the
+// module into UTF-8; "" when there is none.
+std::string big5_code_of_replacement() {
+    icv_t cd = icv_open("UTF-8", "BIG5-HKSCS2004");
+    EXPECT_NE(cd, ICV_INVALID) << icv_error_message();
+    std::string found;
+    for (unsigned lead = 0x81; lead <= 0xFE && found.empty(); ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE && found.empty(); ++trail) {
+            std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
+            char out[8];
+            char *in = code.data();
+            char *outp = out;
+            size_t in_left = code.size();
+            size_t out_left = sizeof out;
+            if (icv_conv(cd, &in, &in_left, &outp, &out_left) != CALL_FAILED &&
+                std::string(out, outp) == "\xEF\xBF\xBD")
+                found = code;
+        }
+    }
+    icv_close(cd);
+    return found;
+}
+
+// A Unicode target's row says how it writes U+FFFD: its module writes
+// those bytes for a code that the table maps to U+FFFD.
+TEST(CodesetInfo, RowsOfServedTargetsWriteUFFFDAsTheirModulesWrite) {
+    const std::string code = big5_code_of_replacement();
+    ASSERT_FALSE(code.empty());
+    size_t checked = 0;
+    for (const pair_names &pair : served_pairs()) {
+        icv_codeset to;
+        ASSERT_EQ(icv_codeset_info(pair.to.c_str(), &to), 0);
+        if (pair.from != "BIG5-HKSCS2004" || !to.is_unicode)
+            continue;
+        SCOPED_TRACE(pair.to);
+        const std::string mark = to.mark_written ? std::string(to.mark, to.mark_bytes) : "";
+        EXPECT_EQ(converted(pair, code), mark + std::string(to.replacement, to.replacement_bytes));
+        ++checked;
+    }
+    EXPECT_GE(checked, 2U);
+}
+
 // The requests through a loaded module, as the framework makes them.
 class Requests : public ::testing::Test {
   protected:
