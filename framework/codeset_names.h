@@ -1,7 +1,7 @@
 // How the framework reads the codeset names that users write: each codeset
-// that the modules provide goes by a canonical name, the one in module file
-// names, and by aliases, all matched without regard to case; a target name
-// may carry the suffixes //IGNORE and //TRANSLIT.
+// of the registry (encodings/codesets.h) goes by a canonical name, the one
+// in module file names, and by aliases, all matched without regard to case;
+// a target name may carry the suffixes //IGNORE and //TRANSLIT.
 #ifndef FRAMEWORK_CODESET_NAMES_H
 #define FRAMEWORK_CODESET_NAMES_H
 
