@@ -1,5 +1,6 @@
 // Creating, inspecting, reconfiguring and destroying handles through the
 // module's exported entry points, and the set of symbols it exports.
+#include "icv_pair_list.h"
 #include "tests/codecs/codec_handle.h"
 #include "tests/module/boundary.h"
 
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,12 +37,13 @@ std::set<std::string> defined_dynamic_symbols(const std::string &path) {
     return names;
 }
 
-TEST(ExportedSymbols, OnlyTheEntryPointsAndTheEngineFunctionsAreDefined) {
+TEST(ExportedSymbols, EveryModuleDefinesOnlyTheEntryPointsAndTheEngineFunctions) {
     const std::set<std::string> expected = {
         "T _icv_open",           "T _icv_open_attr",       "T _icv_iconvctl",
         "T _icv_close",          "T _icv_iconv",           "T _icv_iconvstr",
         "T _generic_iconv_open", "T _generic_iconv_close", "T _generic_iconv"};
-    EXPECT_EQ(defined_dynamic_symbols(ICV_MODULE_PATH), expected);
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS)
+        EXPECT_EQ(defined_dynamic_symbols(pair.module), expected) << pair.module;
 }
 
 // Every field of a handle that the module has just created, other than
@@ -250,9 +253,14 @@ TEST_P(InvalidHandle, CloseSetsEbadf) {
     EXPECT_EQ(errno, EBADF);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModule, InvalidHandle,
-                         testing::Values(ICV_MODULE_PATH, BIG5HK_UTF8_PATH, UCS4LE_BIG5HK_PATH,
-                                         UTF8_BIG5HK_PATH),
+std::vector<const char *> every_module() {
+    std::vector<const char *> paths;
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS)
+        paths.push_back(pair.module);
+    return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModule, InvalidHandle, testing::ValuesIn(every_module()),
                          [](const testing::TestParamInfo<const char *> &info) {
                              std::string name = std::filesystem::path(info.param).stem();
                              for (char &c : name)
