@@ -13,7 +13,7 @@
 #   ASCII_UNIT <bytes>      how the source writes ASCII (see generic_iconv/fast_path.h)
 #   FAST_TABLES <name>...   the tables linked in place of TABLES with the fast path
 #   ADAPTER                 the system iconv's adapter compiles in the fast path too
-icv_pair(BIG5-HKSCS2004 UCS-4LE DESCRIPTORS big5hk_desc ucs4le_desc ENCODINGS BIG5-HKSCS2004 UCS-4 TABLES big5hk_reverse_placeholder FAST_PATH big5hk_to_ucs4le ASCII_UNIT 1 ADAPTER)
-icv_pair(UCS-4LE BIG5-HKSCS2004 DESCRIPTORS ucs4le_desc big5hk_desc ENCODINGS UCS-4 BIG5-HKSCS2004 TABLES big5hk_reverse_full COMPOSITION big5hk FAST_PATH ucs4le_to_big5hk ASCII_UNIT 4 FAST_TABLES big5hk_reverse_dense ADAPTER)
-icv_pair(BIG5-HKSCS2004 UTF-8 DESCRIPTORS big5hk_desc utf8_desc ENCODINGS BIG5-HKSCS2004 UTF-8 TABLES big5hk_reverse_placeholder FAST_PATH big5hk_to_utf8 ASCII_UNIT 1 ADAPTER)
-icv_pair(UTF-8 BIG5-HKSCS2004 DESCRIPTORS utf8_desc big5hk_desc ENCODINGS UTF-8 BIG5-HKSCS2004 TABLES big5hk_reverse_full COMPOSITION big5hk FAST_PATH utf8_to_big5hk ASCII_UNIT 1 FAST_TABLES big5hk_reverse_dense)
+icv_pair(BIG5-HKSCS2004 UCS-4LE        DESCRIPTORS big5hk_desc ucs4le_desc ENCODINGS BIG5-HKSCS2004 UCS-4 TABLES big5hk_reverse_placeholder                    FAST_PATH big5hk_to_ucs4le ASCII_UNIT 1                                  ADAPTER)
+icv_pair(UCS-4LE        BIG5-HKSCS2004 DESCRIPTORS ucs4le_desc big5hk_desc ENCODINGS UCS-4 BIG5-HKSCS2004 TABLES big5hk_reverse_full        COMPOSITION big5hk FAST_PATH ucs4le_to_big5hk ASCII_UNIT 4 FAST_TABLES big5hk_reverse_dense ADAPTER)
+icv_pair(BIG5-HKSCS2004 UTF-8          DESCRIPTORS big5hk_desc utf8_desc   ENCODINGS BIG5-HKSCS2004 UTF-8 TABLES big5hk_reverse_placeholder                    FAST_PATH big5hk_to_utf8 ASCII_UNIT 1                                    ADAPTER)
+icv_pair(UTF-8          BIG5-HKSCS2004 DESCRIPTORS utf8_desc big5hk_desc   ENCODINGS UTF-8 BIG5-HKSCS2004 TABLES big5hk_reverse_full        COMPOSITION big5hk FAST_PATH utf8_to_big5hk ASCII_UNIT 1   FAST_TABLES big5hk_reverse_dense)

@@ -3,10 +3,10 @@
 // named after the fault it caught. The conversion check compares the module
 // with the same module loaded with its fast path turned off, so it runs
 // once per kernel that widens ASCII runs.
-#include "icv_pair_list.h"
 #include "tests/fuzz/conversion_check.h"
 #include "tests/fuzz/fuzzed_modules.h"
 #include "tests/fuzz/lifecycle_check.h"
+#include "tests/support/built_pairs.h"
 #include "tests/support/fast_path_kernels.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,14 @@
 
 #include "icv_pair_list.h"
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
+
+// A pair as a test's parameter: by its module.
+inline void PrintTo(const icv_built_pair &pair, std::ostream *os) {
+    *os << pair.from << "%" << pair.to;
+}
 
 namespace icv_test {
 
