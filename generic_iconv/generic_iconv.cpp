@@ -242,8 +242,6 @@ bool convert_one_character(generic_iconv_state *st, char **inbuf, size_t *inbyte
 // checkpointed as they stand, as before its last character.
 void settle_records_after_bulk_run(generic_iconv_state *st, char *in, size_t in_bytes, char *out,
                                    size_t out_bytes) {
-    if (in_bytes == 0)
-        return;
     if (st->from_enc->save_udata != nullptr)
         st->from_enc->save_udata(st->from_enc_udata);
     size_t in_left = in_bytes;
@@ -258,25 +256,42 @@ void settle_records_after_bulk_run(generic_iconv_state *st, char *in, size_t in_
         st->to_enc->save_udata(st->to_enc_udata);
 }
 
-// The seam: the fast path's bulk run, and the records settled after it.
-void run_fast_path(generic_iconv_state *st, fast_path_function fast, char **inbuf,
-                   size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    char *const in = *inbuf;
-    char *const out = *outbuf;
-    const size_t in_before = *inbytesleft;
-    const size_t out_before = *outbytesleft;
-    fast(st, inbuf, inbytesleft, outbuf, outbytesleft);
-    settle_records_after_bulk_run(st, in, in_before - *inbytesleft, out,
-                                  out_before - *outbytesleft);
-}
+// The seam: a call's bulk runs, and the records settled after the first
+// that converts anything. Once settled, the records stay so for the rest of
+// the call: no character after the first since a reset changes them, so
+// the plain route's own steps leave them (and their checkpoints) as they
+// are, and the later runs of the call have nothing to settle.
+class bulk_runs {
+  public:
+    explicit bulk_runs(fast_path_function fast) : fast_(fast) {}
+
+    void run(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+             size_t *outbytesleft) {
+        char *const in = *inbuf;
+        char *const out = *outbuf;
+        const size_t in_before = *inbytesleft;
+        const size_t out_before = *outbytesleft;
+        fast_(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        if (records_settled_ || *inbytesleft == in_before)
+            return;
+        settle_records_after_bulk_run(st, in, in_before - *inbytesleft, out,
+                                      out_before - *outbytesleft);
+        records_settled_ = true;
+    }
+
+  private:
+    fast_path_function fast_;
+    bool records_settled_ = false;
+};
 
 // The characters of a call: the fast path, when there is one, at the start
 // of every character step, then one character the plain way.
 void convert_characters(generic_iconv_state *st, fast_path_function fast, char **inbuf,
                         size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    bulk_runs runs(fast);
     while (*inbytesleft != 0 && *outbytesleft != 0) {
         if (fast != nullptr) {
-            run_fast_path(st, fast, inbuf, inbytesleft, outbuf, outbytesleft);
+            runs.run(st, inbuf, inbytesleft, outbuf, outbytesleft);
             if (*inbytesleft == 0 || *outbytesleft == 0)
                 break;
         }
@@ -293,12 +308,13 @@ void convert_characters(generic_iconv_state *st, fast_path_function fast, char *
 void convert_restoring_hex(generic_iconv_state *st, const fast_path &fast, char **inbuf,
                            size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     hex_prefix_search search(st, fast.ascii_unit_bytes, *inbuf, *inbytesleft);
+    bulk_runs runs(fast.convert);
     while (*inbytesleft != 0 && *outbytesleft != 0) {
         if (st->hex_len == 0) {
             const hex_prefix_search::free_input free = search.before_next(*inbuf, *outbytesleft);
             if (free.bytes != 0) {
                 size_t free_left = free.bytes;
-                run_fast_path(st, fast.convert, inbuf, &free_left, outbuf, outbytesleft);
+                runs.run(st, inbuf, &free_left, outbuf, outbytesleft);
                 *inbytesleft -= free.bytes - free_left;
                 if (*inbytesleft == 0 || *outbytesleft == 0)
                     break;

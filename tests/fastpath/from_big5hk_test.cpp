@@ -4,6 +4,7 @@
 // errno, output bytes and handle state. Each test runs once per pair and
 // kernel that converts ASCII runs, with the build that uses it.
 #include "tests/fastpath/differential.h"
+#include "tests/support/built_pairs.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +68,12 @@ std::vector<icv_fastpath::fast_path_case> from_big5hk_cases() {
     // The UCS-4 writer keeps a byte-order record. Rooms: UCS-4LE blocks of
     // sixteen characters take 64 bytes and windows of thirty-two characters
     // 128; UTF-8 blocks take 16 or 32 bytes and windows at most 130.
-    auto cases =
-        kernel_cases("Ucs4le", "BIG5-HKSCS2004", BIG5HK_UCS4LE_PATH, BIG5HK_UCS4LE_PLAIN_PATH,
-                     {NO_RECORD, icv_fastpath::UNICODE_RECORD}, {icv_test::big5hk_ucs4le_rules},
-                     {60, 64, 68, 124, 128, 132, 192, 252, 256, 1024});
+    auto cases = kernel_cases(
+        "Ucs4le", "BIG5-HKSCS2004", icv_test::built_module("BIG5-HKSCS2004", "UCS-4LE"),
+        {NO_RECORD, icv_fastpath::UNICODE_RECORD}, {icv_test::big5hk_ucs4le_rules},
+        {60, 64, 68, 124, 128, 132, 192, 252, 256, 1024});
     for (auto &c :
-         kernel_cases("Utf8", "BIG5-HKSCS2004", BIG5HK_UTF8_PATH, BIG5HK_UTF8_PLAIN_PATH,
+         kernel_cases("Utf8", "BIG5-HKSCS2004", icv_test::built_module("BIG5-HKSCS2004", "UTF-8"),
                       {NO_RECORD, icv_fastpath::UTF8_RECORD}, {icv_test::big5hk_utf8_rules},
                       {15, 16, 17, 31, 32, 33, 129, 130, 131, 1024}))
         cases.push_back(std::move(c));

@@ -9,6 +9,7 @@
 // consumed and written.
 #include "encodings/big5hk_unicode_tab.h"
 #include "tests/fastpath/differential.h"
+#include "tests/support/built_pairs.h"
 
 #include <gtest/gtest.h>
 
@@ -232,14 +233,16 @@ std::vector<icv_fastpath::fast_path_case> all_cases() {
         for (auto &c : more)
             cases.push_back(std::move(c));
     };
-    add(kernel_cases("Big5hkUcs4le", "BIG5-HKSCS2004", BIG5HK_UCS4LE_PATH, BIG5HK_UCS4LE_PLAIN_PATH,
-                     records, {icv_test::big5hk_ucs4le_rules}, {}));
-    add(kernel_cases("Big5hkUtf8", "BIG5-HKSCS2004", BIG5HK_UTF8_PATH, BIG5HK_UTF8_PLAIN_PATH,
-                     records, {icv_test::big5hk_utf8_rules}, {}));
-    add(kernel_cases("Ucs4leBig5hk", "UCS-4LE", UCS4LE_BIG5HK_PATH, UCS4LE_BIG5HK_PLAIN_PATH,
+    add(kernel_cases("Big5hkUcs4le", "BIG5-HKSCS2004",
+                     icv_test::built_module("BIG5-HKSCS2004", "UCS-4LE"), records,
+                     {icv_test::big5hk_ucs4le_rules}, {}));
+    add(kernel_cases("Big5hkUtf8", "BIG5-HKSCS2004",
+                     icv_test::built_module("BIG5-HKSCS2004", "UTF-8"), records,
+                     {icv_test::big5hk_utf8_rules}, {}));
+    add(kernel_cases("Ucs4leBig5hk", "UCS-4LE", icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"),
                      records, {icv_test::ucs4le_big5hk_rules}, {}));
-    add(kernel_cases("Utf8Big5hk", "UTF-8", UTF8_BIG5HK_PATH, UTF8_BIG5HK_PLAIN_PATH, records,
-                     {icv_test::utf8_big5hk_rules}, {}));
+    add(kernel_cases("Utf8Big5hk", "UTF-8", icv_test::built_module("UTF-8", "BIG5-HKSCS2004"),
+                     records, {icv_test::utf8_big5hk_rules}, {}));
     return cases;
 }
 

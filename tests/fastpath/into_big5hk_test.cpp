@@ -5,6 +5,7 @@
 // test runs once per pair and kernel that converts ASCII runs, with the
 // build that uses it.
 #include "tests/fastpath/differential.h"
+#include "tests/support/built_pairs.h"
 
 #include <gtest/gtest.h>
 
@@ -155,11 +156,11 @@ std::vector<icv_fastpath::fast_path_case> into_big5hk_cases() {
     using icv_fastpath::NO_RECORD;
     // Rooms: ASCII blocks write 16 or 32 bytes, a batch of UTF-8 at most 64.
     auto cases =
-        kernel_cases("Ucs4le", "UCS-4LE", UCS4LE_BIG5HK_PATH, UCS4LE_BIG5HK_PLAIN_PATH,
+        kernel_cases("Ucs4le", "UCS-4LE", icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"),
                      {icv_fastpath::UNICODE_RECORD, NO_RECORD}, {icv_test::ucs4le_big5hk_rules},
                      {1, 15, 16, 17, 31, 32, 33, 100, 1024});
     for (auto &c :
-         kernel_cases("Utf8", "UTF-8", UTF8_BIG5HK_PATH, UTF8_BIG5HK_PLAIN_PATH,
+         kernel_cases("Utf8", "UTF-8", icv_test::built_module("UTF-8", "BIG5-HKSCS2004"),
                       {icv_fastpath::UTF8_RECORD, NO_RECORD}, {icv_test::utf8_big5hk_rules},
                       {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 1024}))
         cases.push_back(std::move(c));
