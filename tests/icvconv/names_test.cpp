@@ -60,6 +60,18 @@ TEST(IcvconvNames, ListShowsTheOtherNamesOfEachCodeset) {
         << got.out;
 }
 
+TEST(IcvconvNames, ListShowsTheUtf16AndUtf32ConversionsBothWays) {
+    const run_result got = run_icvconv({"-l"});
+    EXPECT_EQ(got.status, 0);
+    for (const char *form : {"UTF-16LE", "UTF-16BE", "UTF-16", "UTF-32BE", "UTF-32"}) {
+        EXPECT_NE(got.out.find(std::string("BIG5-HKSCS2004 -> ") + form + "\n"), std::string::npos)
+            << got.out;
+        EXPECT_NE(got.out.find(std::string("\n") + form + " -> BIG5-HKSCS2004\n"),
+                  std::string::npos)
+            << got.out;
+    }
+}
+
 namespace {
 
 const std::string LIST_HINT =
