@@ -64,6 +64,8 @@ struct character_step {
     inc c;              // the character read, or NO_CHARACTER_INC
     int ret_len;        // its input bytes
     bool consumes_rest; // an incomplete character ends the string
+    bool substitutes;   // the run is the replacement of illegal input
+    bool non_identical; // the run stands for a character the target lacks
     compose_step composed;
 };
 
@@ -81,11 +83,19 @@ void read_character(generic_iconv_state *st, const unsigned char *src, size_t sr
     step->ret_len = read_source_char(st, src, src_len, &step->c);
 }
 
+// The call ends at the character; an illegal sequence it stops at is
+// remembered for CTL_GET_ILLEGAL_LENGTH.
+void stop_at_illegal(generic_iconv_state *st, character_step *step) {
+    step->outcome = step_outcome::stop;
+    if (st->_errno == EILSEQ)
+        st->illegal_stop_len = static_cast<size_t>(step->ret_len);
+}
+
 // The run of a character that was read: converted, or what the policies
 // make of it.
 character_step convert_character(generic_iconv_state *st, const unsigned char *src, size_t src_len,
                                  run *out) {
-    character_step step{step_outcome::write_run, NO_CHARACTER_INC, 0, false, {}};
+    character_step step{step_outcome::write_run, NO_CHARACTER_INC, 0, false, false, false, {}};
     read_character(st, src, src_len, &step);
     out->len_bytes = 0;
 
@@ -94,7 +104,9 @@ character_step convert_character(generic_iconv_state *st, const unsigned char *s
         const bool policy_applies =
             read_error == EILSEQ || (read_error == EINVAL && st->via_iconvstr);
         if (!policy_applies || !apply_illegal_policy(st, src, step.ret_len, true, out))
-            step.outcome = step_outcome::stop;
+            stop_at_illegal(st, &step);
+        else
+            step.substitutes = illegal_policy_substitutes(st->conv_flags);
         step.consumes_rest = read_error == EINVAL;
         return step;
     }
@@ -121,9 +133,14 @@ character_step convert_character(generic_iconv_state *st, const unsigned char *s
     const int converted = convert_inc(st, step.c, out->incs, ucs4, &ucs4_len);
     if (converted == INC_ILLEGAL) {
         if (!apply_illegal_policy(st, src, step.ret_len, false, out))
-            step.outcome = step_outcome::stop;
+            stop_at_illegal(st, &step);
+        else
+            step.substitutes = illegal_policy_substitutes(st->conv_flags);
     } else if (converted == INC_NOT_REPRESENTABLE) {
-        apply_non_identical_policy(st, src, step.ret_len, ucs4, ucs4_len, out);
+        if (!apply_non_identical_policy(st, src, step.ret_len, ucs4, ucs4_len, out))
+            step.outcome = step_outcome::stop;
+        else
+            step.non_identical = true;
     } else {
         out->len_bytes = static_cast<size_t>(converted);
     }
@@ -161,8 +178,14 @@ bool convert_and_write(generic_iconv_state *st, char **inbuf, size_t *inbyteslef
     case step_outcome::write_run:
         break;
     }
-    if (!output_run(st, out.incs, out.len_bytes / sizeof(inc), outbuf, outbytesleft))
+    if (!output_run(st, out.incs, out.len_bytes / sizeof(inc), outbuf, outbytesleft)) {
+        // The character is read again by the next call, and counted then.
+        if (step.non_identical)
+            st->nonid_total -= static_cast<size_t>(step.ret_len);
         return false;
+    }
+    if (step.substitutes)
+        ++st->substitutions;
     commit_composition(st, step);
     if (step.consumes_rest)
         assert(st->via_iconvstr);
@@ -315,8 +338,12 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
         errno = EBADF;
         return CALL_FAILED;
     }
-    if (inbuf == nullptr || *inbuf == nullptr)
+    st->illegal_stop_len = 0;
+    st->non_id_stop_len = 0;
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        st->substitutions = 0;
         return generic_iconv_reset(st, outbuf, outbytesleft);
+    }
 
     st->nonid_total = 0;
     st->_errno = 0;

@@ -81,6 +81,21 @@ extern "C" int _icv_iconvctl(void *cd, int request, void *arg) {
     case CTL_GET_RESERVED_STATUS:
         *value = st->reserved_status;
         return 0;
+    case CTL_GET_ILLEGAL_LENGTH:
+        *static_cast<size_t *>(arg) = st->illegal_stop_len;
+        return 0;
+    case CTL_GET_SUBSTITUTIONS:
+        *static_cast<size_t *>(arg) = st->substitutions;
+        return 0;
+    case CTL_GET_NON_ID_BYTES:
+        *static_cast<size_t *>(arg) = st->nonid_total;
+        return 0;
+    case CTL_SET_NON_ID_STOP:
+        st->stops_at_non_id = *value != 0;
+        return 0;
+    case CTL_GET_NON_ID_LENGTH:
+        *static_cast<size_t *>(arg) = st->non_id_stop_len;
+        return 0;
     default:
         errno = ENOTSUP;
         return -1;
