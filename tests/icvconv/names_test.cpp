@@ -55,6 +55,7 @@ TEST(IcvconvNames, ListShowsTheOtherNamesOfEachCodeset) {
     EXPECT_NE(got.out.find("\nOther names of the codesets, matched without regard to case:\n"
                            "BIG5-HKSCS2004: BIG5-HKSCS:2004 BIG5HKSCS2004\n"
                            "UCS-4LE: UTF-32LE\n"
+                           "UTF-32BE: UCS-4BE\n"
                            "UTF-8: UTF8\n"),
               std::string::npos)
         << got.out;
