@@ -104,7 +104,8 @@ TEST(IcvconvNames, AnUnknownNameGetsTheCloseNamesAndTheList) {
         {"big5-hkscs:2008", "utf8", unknown_line("big5-hkscs:2008", "BIG5-HKSCS:2004") + LIST_HINT},
         {"UTF-8", "UTF-7//IGNORE", unknown_line("UTF-7", "UTF-8") + LIST_HINT},
         {"ucs4", "BIG5",
-         unknown_line("ucs4", "UCS-4LE") + unknown_line("BIG5", "BIG5HKSCS2004") + LIST_HINT},
+         unknown_line("ucs4", "UCS-4BE or UCS-4LE") + unknown_line("BIG5", "BIG5HKSCS2004") +
+             LIST_HINT},
         {"KOI8-R", "BIG5-HKSCS:2004", unknown_line("KOI8-R") + LIST_HINT},
         {"UTF-8", "UCS-4LE", LIST_HINT},
     };
