@@ -72,7 +72,8 @@ TEST(LinkedCode, EveryModuleDefinesTheDescriptorsOfItsPairAlone) {
     for (const icv_built_pair &pair : ICV_BUILT_PAIRS) {
         std::set<std::string> descriptors;
         for (const auto &[name, size] : defined_data_sizes(pair.module)) {
-            if (name.ends_with("_desc"))
+            // AddressSanitizer adds an __odr_asan. marker beside each global.
+            if (name.ends_with("_desc") && !name.starts_with("__odr_asan."))
                 descriptors.insert(name);
         }
         EXPECT_EQ(descriptors, (std::set<std::string>{pair.from_descriptor, pair.to_descriptor}))
