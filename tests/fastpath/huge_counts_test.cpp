@@ -20,6 +20,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -154,12 +155,14 @@ outcome call(const module &m, entry_point entry, const std::string &input, claim
 // Characters that each fast path converts, in runs that take each of its
 // routes: long ASCII runs (blocks), runs of two-byte characters (whole
 // windows of them), and the two kinds alternating (windows walked from
-// their starts).
+// their starts), with now and then a character of plane 2 (in UTF-16 a
+// surrogate pair, written outside the windows).
 std::vector<code_pair> text_characters() {
     std::vector<code_pair> ideographs;
     for (const code_pair &entry : big5hk_unicode_tab)
         if (entry.key >= 0xA440 && entry.key <= 0xC67E && ideographs.size() < 97)
             ideographs.push_back(entry);
+    const code_pair plane_2{0x8940, 0x2A3A9};
     std::vector<code_pair> text;
     size_t next = 0;
     auto ideograph = [&] { return ideographs[next++ % ideographs.size()]; };
@@ -172,7 +175,7 @@ std::vector<code_pair> text_characters() {
         for (size_t i = 0; i < 45; ++i)
             text.push_back(ideograph());
         for (size_t i = 0; i < 40; ++i)
-            text.push_back(i % 3 == 0 ? ascii(i) : ideograph());
+            text.push_back(i % 3 == 0 ? ascii(i) : i % 13 == 1 ? plane_2 : ideograph());
     }
     return text;
 }
@@ -185,6 +188,8 @@ struct source_text {
 };
 
 source_text text_in(const std::string &source) {
+    if (source != "UCS-4LE" && source != "UTF-8" && source != "BIG5-HKSCS2004")
+        throw std::invalid_argument("the tests write no text in " + source);
     source_text s;
     for (const code_pair &c : text_characters()) {
         if (source == "UCS-4LE")
@@ -223,28 +228,20 @@ class HugeCounts : public icv_fastpath::fast_vs_plain {
     }
 };
 
+// Every fast path of the build, with no records compared: the calls here
+// are single and look only at counts and bytes.
 std::vector<icv_fastpath::fast_path_case> all_cases() {
-    using icv_fastpath::kernel_cases;
-    using icv_fastpath::NO_RECORD;
-    const icv_fastpath::pair_records records{NO_RECORD, NO_RECORD};
-    std::vector<icv_fastpath::fast_path_case> cases;
-    auto add = [&](std::vector<icv_fastpath::fast_path_case> more) {
-        for (auto &c : more)
-            cases.push_back(std::move(c));
-    };
-    add(kernel_cases("Big5hkUcs4le", "BIG5-HKSCS2004", BIG5HK_UCS4LE_PATH, BIG5HK_UCS4LE_PLAIN_PATH,
-                     records, {icv_test::big5hk_ucs4le_rules}, {}));
-    add(kernel_cases("Big5hkUtf8", "BIG5-HKSCS2004", BIG5HK_UTF8_PATH, BIG5HK_UTF8_PLAIN_PATH,
-                     records, {icv_test::big5hk_utf8_rules}, {}));
-    add(kernel_cases("Ucs4leBig5hk", "UCS-4LE", UCS4LE_BIG5HK_PATH, UCS4LE_BIG5HK_PLAIN_PATH,
-                     records, {icv_test::ucs4le_big5hk_rules}, {}));
-    add(kernel_cases("Utf8Big5hk", "UTF-8", UTF8_BIG5HK_PATH, UTF8_BIG5HK_PLAIN_PATH, records,
-                     {icv_test::utf8_big5hk_rules}, {}));
+    std::vector<icv_fastpath::fast_path_case> cases =
+        icv_fastpath::built_fast_path_cases([](const icv_built_pair &) { return true; });
+    for (icv_fastpath::fast_path_case &c : cases)
+        c.records = {icv_fastpath::NO_RECORD, icv_fastpath::NO_RECORD};
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, HugeCounts, ::testing::ValuesIn(all_cases()),
                          icv_fastpath::case_name);
+// A build without fast paths (not x86-64) has no case to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HugeCounts);
 
 const entry_point ENTRY_POINTS[] = {entry_point::iconv, entry_point::iconvstr};
 const claim BEYOND_THE_BUFFER[] = {claim::beyond_any_address, claim::size_max};
@@ -294,6 +291,19 @@ TEST_P(HugeCounts, AHugeOutputCountWritesOnlyTheOutput) {
                 EXPECT_EQ(refused.written, room);
             }
         }
+    }
+}
+
+// The fast-vs-plain tests take their pairs from the build's pair list, and
+// each pair's facts from the tests' own table: a fast path added to
+// modules/pairs.cmake without its facts would be tested nowhere.
+TEST(FastPathPairs, EveryFastPathOfTheBuildHasTheTestsFacts) {
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS) {
+        if (!pair.has_fast_path)
+            continue;
+        EXPECT_NE(icv_fastpath::facts_of(pair), nullptr)
+            << pair.from << " to " << pair.to
+            << " has a fast path but no entry in fast_path_pair_facts()";
     }
 }
 
