@@ -11,6 +11,9 @@
 #ifndef ICV_BENCH_MODULE_BIG5_UTF8
 #define ICV_BENCH_MODULE_BIG5_UTF8 ""
 #endif
+#ifndef ICV_BENCH_MODULE_BIG5_UTF16LE
+#define ICV_BENCH_MODULE_BIG5_UTF16LE ""
+#endif
 #ifndef ICV_BENCH_MODULE_UTF8_BIG5
 #define ICV_BENCH_MODULE_UTF8_BIG5 ""
 #endif
@@ -30,6 +33,7 @@ std::vector<pair_definition> known_pairs() {
     return {
         {"big5-ucs4", {big5hkscs, ucs4le}, ICV_BENCH_MODULE_BIG5_UCS4, 2.5, "doc-mixed"},
         {"big5-utf8", {big5hkscs, utf8}, ICV_BENCH_MODULE_BIG5_UTF8, 2.0, "mixed"},
+        {"big5-utf16le", {big5hkscs, utf16le}, ICV_BENCH_MODULE_BIG5_UTF16LE, 2.5, "doc-mixed"},
         {"utf8-big5", {utf8, big5hkscs}, ICV_BENCH_MODULE_UTF8_BIG5, 1.5, "mixed"},
         {"ucs4-big5", {ucs4le, big5hkscs}, ICV_BENCH_MODULE_UCS4_BIG5, 1.5, "mixed"},
     };
