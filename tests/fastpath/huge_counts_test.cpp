@@ -228,14 +228,9 @@ class HugeCounts : public icv_fastpath::fast_vs_plain {
     }
 };
 
-// Every fast path of the build, with no records compared: the calls here
-// are single and look only at counts and bytes.
+// Every fast path of the build.
 std::vector<icv_fastpath::fast_path_case> all_cases() {
-    std::vector<icv_fastpath::fast_path_case> cases =
-        icv_fastpath::built_fast_path_cases([](const icv_built_pair &) { return true; });
-    for (icv_fastpath::fast_path_case &c : cases)
-        c.records = {icv_fastpath::NO_RECORD, icv_fastpath::NO_RECORD};
-    return cases;
+    return icv_fastpath::built_fast_path_cases([](const icv_built_pair &) { return true; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, HugeCounts, ::testing::ValuesIn(all_cases()),
