@@ -1,24 +1,22 @@
 #include "bench/pairs.h"
-
-// Each module that the build has is named by a definition; a pair whose
-// module is not built is known but cannot run.
-#ifndef ICV_BENCH_MODULE_BIG5_UCS4
-#error "ICV_BENCH_MODULE_BIG5_UCS4 names the BIG5-HKSCS2004 to UCS-4LE module"
-#endif
-#ifndef ICV_BENCH_MODULE_UCS4_BIG5
-#error "ICV_BENCH_MODULE_UCS4_BIG5 names the UCS-4LE to BIG5-HKSCS2004 module"
-#endif
-#ifndef ICV_BENCH_MODULE_BIG5_UTF8
-#define ICV_BENCH_MODULE_BIG5_UTF8 ""
-#endif
-#ifndef ICV_BENCH_MODULE_BIG5_UTF16LE
-#define ICV_BENCH_MODULE_BIG5_UTF16LE ""
-#endif
-#ifndef ICV_BENCH_MODULE_UTF8_BIG5
-#define ICV_BENCH_MODULE_UTF8_BIG5 ""
-#endif
+#include "icv_pair_list.h"
 
 namespace bench {
+
+namespace {
+
+// The module the build has for a direction; empty when it has none, so
+// that the pair is known but cannot run.
+std::string built_module(direction d) {
+    const icv_built_pair *pair = icv_find_pair(module_name(d.from), module_name(d.to));
+    return pair == nullptr ? "" : pair->module;
+}
+
+pair_definition pair_of(const char *key, direction d, double goal, const char *goal_corpus) {
+    return {key, d, built_module(d), goal, goal_corpus};
+}
+
+} // namespace
 
 std::string pair_definition::title() const {
     return std::string(display_name(d.from)) + " to " + display_name(d.to);
@@ -31,11 +29,11 @@ std::string pair_definition::module_file() const {
 std::vector<pair_definition> known_pairs() {
     using enum text_encoding;
     return {
-        {"big5-ucs4", {big5hkscs, ucs4le}, ICV_BENCH_MODULE_BIG5_UCS4, 2.5, "doc-mixed"},
-        {"big5-utf8", {big5hkscs, utf8}, ICV_BENCH_MODULE_BIG5_UTF8, 2.0, "mixed"},
-        {"big5-utf16le", {big5hkscs, utf16le}, ICV_BENCH_MODULE_BIG5_UTF16LE, 2.5, "doc-mixed"},
-        {"utf8-big5", {utf8, big5hkscs}, ICV_BENCH_MODULE_UTF8_BIG5, 1.5, "mixed"},
-        {"ucs4-big5", {ucs4le, big5hkscs}, ICV_BENCH_MODULE_UCS4_BIG5, 1.5, "mixed"},
+        pair_of("big5-ucs4", {big5hkscs, ucs4le}, 2.5, "doc-mixed"),
+        pair_of("big5-utf8", {big5hkscs, utf8}, 2.0, "mixed"),
+        pair_of("big5-utf16le", {big5hkscs, utf16le}, 2.5, "doc-mixed"),
+        pair_of("utf8-big5", {utf8, big5hkscs}, 1.5, "mixed"),
+        pair_of("ucs4-big5", {ucs4le, big5hkscs}, 1.5, "mixed"),
     };
 }
 

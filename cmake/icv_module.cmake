@@ -1,3 +1,10 @@
+# Fast paths are written for x86-64; elsewhere the plain route does all the
+# work.
+set(ICV_FAST_PATHS_BUILT OFF)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(ICV_FAST_PATHS_BUILT ON)
+endif()
+
 # Code that becomes part of a conversion module: hidden unless exported on
 # purpose, and with its assertions kept in every build type.
 function(icv_module_code target)

@@ -14,6 +14,7 @@
 #include "encodings/big5hk_tables.h"
 #include "encodings/big5hk_unicode_tab.h"
 #include "encodings/encoding_common.h"
+#include "generic_iconv/assert_with_text.h"
 
 #include <cassert>
 #include <cerrno>
@@ -33,7 +34,8 @@ bool is_trail(unsigned char b) {
 
 int read_big5hk_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                      inc *out) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    ASSERT_WITH_TEXT("st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0",
+                     st != nullptr && inbuf != nullptr && inbytesleft != 0 && st->_errno == 0);
     int ret_len;
     if (inbuf[0] < MSB) {
         ret_len = 1;
@@ -85,11 +87,9 @@ const code_pair *find_key(const code_pair *tab, size_t tab_len, uint32_t key) {
     return nullptr;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wparentheses"
 int big5hk_to_ucs4(const unsigned char *mb, size_t len, uint32_t *ucs4) {
-    assert(mb && (len == 1 && *mb < MSB) || len == 2);
-#pragma GCC diagnostic pop
+    ASSERT_WITH_TEXT("mb && (len == 1 && *mb < MSB) || len == 2",
+                     (mb != nullptr && len == 1 && *mb < MSB) || len == 2);
     if (len == 1) {
         *ucs4 = mb[0];
         return 1;

@@ -7,8 +7,8 @@
 
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
+#include "generic_iconv/assert_with_text.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 
@@ -60,7 +60,8 @@ bool is_refused_value(uint32_t value) {
 
 int read_ucs4_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                    inc *out) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0);
+    ASSERT_WITH_TEXT("st != NULL && inbuf != NULL && inbytesleft != 0",
+                     st != nullptr && inbuf != nullptr && inbytesleft != 0);
     if (inbytesleft < 4) {
         st->_errno = EINVAL;
         return 0;

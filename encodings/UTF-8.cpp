@@ -21,6 +21,7 @@
 
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
+#include "generic_iconv/assert_with_text.h"
 
 #include <array>
 #include <cassert>
@@ -128,7 +129,8 @@ int restore_utf8_udata(void *udata) {
 
 int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                    inc *out) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    ASSERT_WITH_TEXT("st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0",
+                     st != nullptr && inbuf != nullptr && inbytesleft != 0 && st->_errno == 0);
     auto *u = static_cast<utf8_udata *>(st->from_enc_udata);
     if (inbuf[0] < 0x80) {
         u->at_start = 0;

@@ -28,6 +28,12 @@
 
 namespace {
 
+static_assert(ICV_CTL_GET_ILLEGAL_LENGTH == CTL_GET_ILLEGAL_LENGTH &&
+              ICV_CTL_GET_SUBSTITUTIONS == CTL_GET_SUBSTITUTIONS &&
+              ICV_CTL_GET_NON_ID_BYTES == CTL_GET_NON_ID_BYTES &&
+              ICV_CTL_SET_NON_ID_STOP == CTL_SET_NON_ID_STOP &&
+              ICV_CTL_GET_NON_ID_LENGTH == CTL_GET_NON_ID_LENGTH);
+
 constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
 void *const MODULE_INVALID_HANDLE = reinterpret_cast<void *>(static_cast<intptr_t>(-1));
 constexpr std::string_view MODULE_SUFFIX = ".so";
@@ -217,11 +223,6 @@ class module {
     // failure recorded, when there is none or it is unusable.
     bool load(const char *tocode, const char *fromcode);
 
-    // Whether the module is built on the generic engine, which it then
-    // exports: its handles are generic_iconv_state records, whose layout is
-    // part of the module's interface.
-    bool on_generic_engine() const { return dlsym(library_, "_generic_iconv") != nullptr; }
-
     entry_points fn;
 
   private:
@@ -313,15 +314,17 @@ std::vector<std::pair<std::string, std::string>> pairs_in(DIR *dir) {
 
 // Illegal input that the caller asks to drop is dropped here rather than by
 // the module, so that it can be counted: the module then stops at it, and
-// the framework steps over it. That needs a module on the generic engine,
-// whose handle says how long the illegal sequence is and what the stopped
-// call converted non-identically; a module of another kind drops uncounted.
+// the framework steps over it. That needs a module that says how long the
+// illegal sequence is and what the stopped call converted non-identically
+// (ICV_CTL_GET_ILLEGAL_LENGTH, ICV_CTL_GET_NON_ID_BYTES), as every module on
+// the generic engine does; a module of another kind drops uncounted.
 struct icv_converter {
     module mod;
     void *cd = nullptr;
-    generic_iconv_state *engine = nullptr; // cd, for a module on the engine that reads bytes
-    uint32_t flags = 0;                    // as the caller set them
+    bool reports_stops = false; // the module answers the requests about its stops
+    uint32_t flags = 0;         // as the caller set them
     uint64_t dropped_bytes = 0;
+    size_t last_non_identical = 0; // of the last icv_conv, for ICV_CTL_GET_NON_ID_BYTES
     // //TRANSLIT from the locale, for a Unicode source; null for others.
     std::unique_ptr<locale_transliteration> translit;
 };
@@ -332,7 +335,7 @@ constexpr uint32_t ILLEGAL_POLICY_FLAGS =
     ICV_FLAG_ILLEGAL_DROP | ICV_FLAG_ILLEGAL_SUBST | ICV_FLAG_ILLEGAL_TO_HEX;
 
 bool drops_here(const icv_converter &cv) {
-    return cv.engine != nullptr && (cv.flags & ICV_FLAG_ILLEGAL_DROP) != 0;
+    return cv.reports_stops && (cv.flags & ICV_FLAG_ILLEGAL_DROP) != 0;
 }
 
 int module_flags(const icv_converter &cv) {
@@ -353,25 +356,21 @@ void hand_flags_to_module(icv_converter &cv) {
     set_module_flags(cv, drops_here(cv) ? cv.flags & ~ILLEGAL_POLICY_FLAGS : cv.flags);
 }
 
-// The length of the illegal input the engine stopped at, as its reader gives
-// it: of a malformed sequence, or of a well-formed code without a value; 0
-// when it gives none. The reader runs on a copy of the handle: its private
-// record moves past the sequence, as a drop would move it.
-size_t illegal_length(const generic_iconv_state &st, const char *at, size_t left) {
-    if (left == 0)
-        return 0;
-    generic_iconv_state reader = st;
-    reader._errno = 0;
-    inc ignored = 0;
-    const int length = st.from_enc->read_char(&reader, reinterpret_cast<const unsigned char *>(at),
-                                              left, &ignored);
-    return reader._errno != EINVAL && length > 0 ? std::min(static_cast<size_t>(length), left) : 0;
+// A count or length that the module reports through a request; 0 when it
+// reports none. errno stays as the conversion left it.
+size_t module_report(const icv_converter &cv, int request) {
+    const int saved = errno;
+    size_t value = 0;
+    if (cv.mod.fn.iconvctl(cv.cd, request, &value) != 0)
+        value = 0;
+    errno = saved;
+    return value;
 }
 
 // The module's conversion, with //TRANSLIT from the locale where that is
 // the policy for characters the target lacks. A call that fails has
 // *counted_before set to what it converted non-identically before the
-// module's last call, whose count the engine's handle holds.
+// module's last call, whose count the module reports.
 size_t convert_through_module(icv_converter &cv, char **inbuf, size_t *inbytesleft, char **outbuf,
                               size_t *outbytesleft, size_t *counted_before) {
     *counted_before = 0;
@@ -381,37 +380,71 @@ size_t convert_through_module(icv_converter &cv, char **inbuf, size_t *inbytesle
     return cv.mod.fn.iconv(cv.cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
+// The module's conversion, with what it converted non-identically kept for
+// ICV_CTL_GET_NON_ID_BYTES, also when it fails.
+size_t convert_counted(icv_converter &cv, char **inbuf, size_t *inbytesleft, char **outbuf,
+                       size_t *outbytesleft) {
+    size_t counted_before = 0;
+    const size_t result =
+        convert_through_module(cv, inbuf, inbytesleft, outbuf, outbytesleft, &counted_before);
+    cv.last_non_identical = result != CALL_FAILED
+                                ? result
+                                : counted_before + module_report(cv, ICV_CTL_GET_NON_ID_BYTES);
+    return result;
+}
+
+// The module drops the illegal sequence it stopped at: offered the sequence
+// alone under its own drop flag, it reads it as its drop reads it, and its
+// state moves past it as its drop would move it. A sequence that alone
+// reads as a character cut off (a lead whose next byte ended it) is stepped
+// over here. False when neither takes the whole sequence.
+bool module_drops(icv_converter &cv, char **inbuf, size_t *inbytesleft, size_t length,
+                  char **outbuf, size_t *outbytesleft) {
+    set_module_flags(cv, cv.flags);
+    char *in = *inbuf;
+    size_t left = length;
+    const size_t result = cv.mod.fn.iconv(cv.cd, &in, &left, outbuf, outbytesleft);
+    const bool cut_off = result == CALL_FAILED && errno == EINVAL && left == length;
+    hand_flags_to_module(cv);
+    if (!cut_off && (result == CALL_FAILED || left != 0))
+        return false;
+    *inbuf += length;
+    *inbytesleft -= length;
+    cv.dropped_bytes += length;
+    return true;
+}
+
 // Converts as the module does with the drop flag, counting what is dropped:
-// each call that stops at illegal input has its non-identical count taken
-// from the handle, and the sequence is stepped over.
+// each call that stops at illegal input is told how long the sequence is,
+// and the module drops that much.
 size_t convert_dropping(icv_converter &cv, char **inbuf, size_t *inbytesleft, char **outbuf,
                         size_t *outbytesleft) {
     size_t non_identical = 0;
     while (true) {
-        size_t counted_before = 0;
-        const size_t result =
-            convert_through_module(cv, inbuf, inbytesleft, outbuf, outbytesleft, &counted_before);
+        const size_t result = convert_counted(cv, inbuf, inbytesleft, outbuf, outbytesleft);
+        non_identical += cv.last_non_identical;
+        cv.last_non_identical = non_identical;
         if (result != CALL_FAILED)
-            return non_identical + result;
+            return non_identical;
         if (errno != EILSEQ)
             return CALL_FAILED;
-        const size_t length = illegal_length(*cv.engine, *inbuf, *inbytesleft);
-        if (length == 0)
+        const int error = errno;
+        const size_t length = std::min(module_report(cv, ICV_CTL_GET_ILLEGAL_LENGTH), *inbytesleft);
+        if (length == 0 || !module_drops(cv, inbuf, inbytesleft, length, outbuf, outbytesleft)) {
+            errno = error;
             return CALL_FAILED;
-        non_identical += counted_before + cv.engine->nonid_total;
-        *inbuf += length;
-        *inbytesleft -= length;
-        cv.dropped_bytes += length;
+        }
     }
 }
 
-// The module's handle as the engine's record, when the module is built on
-// the engine and its source is read as bytes; nullptr otherwise.
-generic_iconv_state *byte_reading_engine_handle(const icv_converter &cv) {
-    if (!cv.mod.on_generic_engine())
-        return nullptr;
-    auto *st = static_cast<generic_iconv_state *>(cv.cd);
-    return st->from_wchar == 0 ? st : nullptr;
+// Whether the module answers the requests about its stops: asked once, of
+// the fresh handle.
+bool reports_stops(const icv_converter &cv) {
+    size_t length = 0;
+    const int saved = errno;
+    const bool answered = cv.mod.fn.iconvctl(cv.cd, ICV_CTL_GET_ILLEGAL_LENGTH, &length) == 0;
+    errno = saved;
+    return answered;
 }
 
 // Suffixes add to the flags; without either the module's own defaults apply.
@@ -435,8 +468,8 @@ icv_t open_converter(const char *tocode, const char *fromcode, const int *flags)
         });
         return ICV_INVALID;
     }
-    converter->engine = byte_reading_engine_handle(*converter);
-    if (converter->engine != nullptr) {
+    converter->reports_stops = reports_stops(*converter);
+    if (converter->reports_stops) {
         converter->flags = static_cast<uint32_t>(module_flags(*converter));
         hand_flags_to_module(*converter);
     }
@@ -463,14 +496,14 @@ size_t icv_conv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size
         if (!valid_handle(cd))
             return CALL_FAILED;
         const bool flush = inbuf == nullptr || *inbuf == nullptr;
-        size_t counted_before = 0;
         if (flush && cd->translit != nullptr)
             cd->translit->forget_pending();
+        if (flush)
+            cd->last_non_identical = 0;
         const size_t result =
             flush             ? cd->mod.fn.iconv(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft)
             : drops_here(*cd) ? convert_dropping(*cd, inbuf, inbytesleft, outbuf, outbytesleft)
-                              : convert_through_module(*cd, inbuf, inbytesleft, outbuf,
-                                                       outbytesleft, &counted_before);
+                              : convert_counted(*cd, inbuf, inbytesleft, outbuf, outbytesleft);
         if (result == CALL_FAILED)
             record_conversion_failure();
         return result;
@@ -485,12 +518,18 @@ int icv_ctl(icv_t cd, int request, void *arg) {
             record_failure(EINVAL, "icv_ctl needs an argument");
             return -1;
         }
+        // What the last call converted non-identically is the framework's
+        // to say: it may have made several calls of the module.
+        if (request == ICV_CTL_GET_NON_ID_BYTES && cd->reports_stops) {
+            *static_cast<size_t *>(arg) = cd->last_non_identical;
+            return 0;
+        }
         // The request sees the flags as the caller set them, and what it
         // changes is what the caller set.
-        if (cd->engine != nullptr)
+        if (cd->reports_stops)
             set_module_flags(*cd, cd->flags);
         const int result = cd->mod.fn.iconvctl(cd->cd, request, arg);
-        if (cd->engine != nullptr) {
+        if (cd->reports_stops) {
             const int error = errno;
             cd->flags = static_cast<uint32_t>(module_flags(*cd));
             hand_flags_to_module(*cd);
@@ -524,7 +563,7 @@ int icv_dropped(icv_t cd, uint64_t *bytes) {
             record_failure(EINVAL, "icv_dropped needs somewhere to store the count");
             return -1;
         }
-        if (cd->engine == nullptr) {
+        if (!cd->reports_stops) {
             record_failure(ENOTSUP, "the module does not say how much input it drops");
             return -1;
         }
@@ -570,6 +609,21 @@ int icv_list_pairs(void (*fn)(const char *fromcode, const char *tocode, void *ar
         const auto pairs = pairs_in(dir.get());
         for (const auto &[from, to] : pairs)
             fn(from.c_str(), to.c_str(), arg);
+        return 0;
+    });
+}
+
+int icv_codeset_info(const char *name, icv_codeset *info) {
+    return guarded(-1, [&] {
+        if (info == nullptr) {
+            record_failure(EINVAL, "icv_codeset_info needs somewhere to store what it finds");
+            return -1;
+        }
+        if (name == nullptr || !fill_codeset_info(name, info)) {
+            record_composed_failure(
+                EINVAL, [name] { return "no codeset goes by the name " + quoted(name); });
+            return -1;
+        }
         return 0;
     });
 }

@@ -55,6 +55,29 @@ typedef struct icv_converter *icv_t;
 #define ICV_CTL_SET_TRANSLIT 6
 #define ICV_CTL_GET_RESERVED_STATUS 7
 
+/* Requests about the converter's stops and counts, which the modules on the
+ * generic engine answer (others fail with ENOTSUP); numbered far from the
+ * ones above, and every number between them is unsupported. arg points to a
+ * size_t, for ICV_CTL_SET_NON_ID_STOP to an int. A flush (icv_conv without
+ * input) resets the lengths and the count of substitutions.
+ *
+ * The bytes of the illegal sequence that the last icv_conv stopped at with
+ * EILSEQ; 0 when it stopped at none. */
+#define ICV_CTL_GET_ILLEGAL_LENGTH 0x49430001
+/* The illegal sequences that ICV_FLAG_ILLEGAL_SUBST replaced by the
+ * replacement character since the converter was opened or flushed. */
+#define ICV_CTL_GET_SUBSTITUTIONS 0x49430002
+/* The input bytes that the last icv_conv converted non-identically: its
+ * result when it succeeded, and what it converted so before it failed. */
+#define ICV_CTL_GET_NON_ID_BYTES 0x49430003
+/* *arg not 0: a character that the target lacks stops icv_conv before it
+ * with EILSEQ, as illegal input does, whatever the flags say of such
+ * characters; 0: they go as the flags say. Kept until changed. */
+#define ICV_CTL_SET_NON_ID_STOP 0x49430004
+/* The bytes of the character that the target lacks that the last icv_conv
+ * stopped at under ICV_CTL_SET_NON_ID_STOP; 0 when it stopped at none. */
+#define ICV_CTL_GET_NON_ID_LENGTH 0x49430005
+
 /* Opens a converter from fromcode to tocode. Codeset names consist of
  * letters, digits and "-_.:+", do not begin with ".", and are 1 to
  * ICV_CODESET_NAME_MAX bytes long. They are matched without regard to case,
@@ -86,8 +109,9 @@ ICV_EXPORT icv_t icv_open_attr(const char *tocode, const char *fromcode, int fla
 ICV_EXPORT size_t icv_conv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                            size_t *outbytesleft);
 
-/* Reads or changes the converter's behaviour flags: 0, or -1 with errno
- * EBADF, EINVAL (null arg) or ENOTSUP (unknown request). */
+/* Reads or changes the converter's behaviour flags, or reads what the
+ * converter reports (ICV_CTL_*): 0, or -1 with errno EBADF, EINVAL (null
+ * arg) or ENOTSUP (unknown request). */
 ICV_EXPORT int icv_ctl(icv_t cd, int request, void *arg);
 
 /* Closes the converter and unloads its module: 0, or -1 with EBADF. */
@@ -123,6 +147,56 @@ ICV_EXPORT int icv_list_pairs(void (*fn)(const char *fromcode, const char *tocod
  * one in module file names) followed by its aliases; NULL for any other
  * name. The array is static. */
 ICV_EXPORT const char *const *icv_codeset_names(const char *name);
+
+/* What a codeset's reader makes of a byte-order mark (icv_codeset). */
+#define ICV_MARK_NONE 0             /* U+FEFF is a character wherever it stands */
+#define ICV_MARK_SKIPPED_AT_START 1 /* one at the start stands for no character */
+#define ICV_MARK_SKIPPED_ANYWHERE 2 /* every one stands for no character */
+#define ICV_MARK_SETS_ORDER 3       /* one at the start is skipped and sets the byte order */
+
+/* Where the input of a codeset may be cut so that the pieces, each
+ * converted from a fresh start, read as the whole does: at a multiple of
+ * unit_bytes from the start, and */
+#define ICV_CUT_NONE 0               /* nowhere */
+#define ICV_CUT_AFTER_LONE_BYTE 1    /* right after a byte of lone_bytes */
+#define ICV_CUT_ANY_UNIT 2           /* anywhere */
+#define ICV_CUT_OUTSIDE_SURROGATES 3 /* not between a high and a low surrogate */
+
+/* What the framework knows of a codeset (icv_codeset_info). The strings and
+ * arrays are static; a byte string without bytes is NULL. */
+typedef struct icv_codeset {
+    const char *name;           /* canonical, as module file names give it */
+    const char *const *aliases; /* the other names, then NULL */
+    size_t unit_bytes;          /* every character is a whole number of these */
+    size_t max_character_bytes;
+    int is_unicode;   /* 1 for a form of Unicode */
+    int big_endian;   /* 1: a unit's bytes are read most significant first by default */
+    int mark_read;    /* ICV_MARK_* */
+    int mark_written; /* 1: a byte-order mark is written at the start of the output */
+    const char *mark; /* U+FEFF in the default order */
+    size_t mark_bytes;
+    const char *replacement; /* U+FFFD, as written after any mark; NULL when it has none */
+    size_t replacement_bytes;
+    /* For ICV_MARK_SETS_ORDER and mark_written: the codesets that read on
+     * as this one does past the start after a little-endian or a big-endian
+     * mark (or none), and that write on as it does past its mark; NULL where
+     * no codeset does. */
+    const char *read_on_as_little;
+    const char *read_on_as_big;
+    const char *written_on_as;
+    int cut_rule; /* ICV_CUT_* */
+    /* Bit b % 8 of byte b / 8 is set when the byte b is always a character
+     * of its own, which only starts a character (ICV_CUT_AFTER_LONE_BYTE). */
+    unsigned char lone_bytes[32];
+    /* 1: converting Unicode into it, a letter waits for a combining mark
+     * that may follow, so that a piece must not end after one. */
+    int composes_marks;
+} icv_codeset;
+
+/* Fills *info for a codeset name or alias, matched without regard to case:
+ * 0, or -1 with errno EINVAL for a name the framework does not know (or a
+ * null argument). */
+ICV_EXPORT int icv_codeset_info(const char *name, icv_codeset *info);
 
 /* The module directory in force: ICV_MODULE_PATH when set and not empty
  * (the environment's own string, valid until the environment changes),

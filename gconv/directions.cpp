@@ -4,6 +4,7 @@
 #include "encodings/UCS-4.h"
 #include "encodings/UTF-8.h"
 #include "encodings/big5hk_compositions.h"
+#include "encodings/codesets.h"
 #include "gconv/stopping_target.h"
 #include "generic_iconv/fast_path.h"
 #include "modules/BIG5-HKSCS2004_to_UCS-4LE_fast_path.h"
@@ -25,6 +26,23 @@ extern const fast_path generic_iconv_fast_paths[] = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 
+namespace {
+
+// The C library's buffer sizing, from the codesets' rows: the shortest
+// character is one unit.
+int fewest_bytes(const char *codeset) {
+    return static_cast<int>(codeset_named(codeset)->unit_bytes);
+}
+
+int most_bytes(const char *codeset) {
+    return static_cast<int>(codeset_named(codeset)->max_character_bytes);
+}
+
+// A letter and its mark, read as one character.
+constexpr int CHARACTERS_COMPOSED_MAX = 2;
+
+} // namespace
+
 // Every character of BIG5-HKSCS:2004 has a UCS-4 value: nothing is
 // unrepresentable on the way into the internal form.
 const direction big5hk_to_internal = {
@@ -34,10 +52,10 @@ const direction big5hk_to_internal = {
     .composition = nullptr,
     .composition_len = 0,
     .from_internal = false,
-    .min_needed_from = 1,
-    .max_needed_from = 2,
-    .min_needed_to = 4,
-    .max_needed_to = 4,
+    .min_needed_from = fewest_bytes("BIG5-HKSCS2004"),
+    .max_needed_from = most_bytes("BIG5-HKSCS2004"),
+    .min_needed_to = fewest_bytes("UCS-4LE"),
+    .max_needed_to = most_bytes("UCS-4LE"),
 };
 
 // The same values written as UTF-8 in one step, where each has a form too:
@@ -49,15 +67,15 @@ const direction big5hk_to_utf8 = {
     .composition = nullptr,
     .composition_len = 0,
     .from_internal = false,
-    .min_needed_from = 1,
-    .max_needed_from = 2,
-    .min_needed_to = 1,
-    .max_needed_to = 4,
+    .min_needed_from = fewest_bytes("BIG5-HKSCS2004"),
+    .max_needed_from = most_bytes("BIG5-HKSCS2004"),
+    .min_needed_to = fewest_bytes("UTF-8"),
+    .max_needed_to = most_bytes("UTF-8"),
 };
 
-// A letter and its mark are read as one character: eight bytes. A
-// transliteration may write more than two bytes; it then waits for room
-// like any character that does not fit.
+// A letter and its mark are read as one character. A transliteration may
+// write more than a character's bytes; it then waits for room like any
+// character that does not fit.
 const direction internal_to_big5hk = {
     .from = &ucs4le_desc,
     .to = &big5hk_desc,
@@ -65,10 +83,10 @@ const direction internal_to_big5hk = {
     .composition = big5hk_compositions,
     .composition_len = big5hk_compositions_len,
     .from_internal = true,
-    .min_needed_from = 4,
-    .max_needed_from = 8,
-    .min_needed_to = 1,
-    .max_needed_to = 2,
+    .min_needed_from = fewest_bytes("UCS-4LE"),
+    .max_needed_from = CHARACTERS_COMPOSED_MAX * most_bytes("UCS-4LE"),
+    .min_needed_to = fewest_bytes("BIG5-HKSCS2004"),
+    .max_needed_to = most_bytes("BIG5-HKSCS2004"),
 };
 
 call_policy policy_for(const direction &d, int step_flags) {

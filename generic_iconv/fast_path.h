@@ -28,12 +28,13 @@
 // the input, special to string mode, or the first of an item of its
 // composition table) and when the next character would not fit. It never
 // sets _errno and leaves the handle's fields and the encodings' private
-// records alone: after a run that converted anything, the engine converts
-// its first character again the plain way and checkpoints the records,
-// which leaves them as the plain route would have (the plain route changes
-// neither record for an ordinary character after the first; a fast path
-// leaves the characters where that does not hold, such as the first after
-// a reset whose reader reads a byte-order mark, to the plain route).
+// records alone: after the first run of a call that converts anything, the
+// engine converts its first character again the plain way and checkpoints
+// the records, which leaves them as the plain route would have. This holds
+// because no character after the first since a reset changes either record;
+// a fast path leaves the characters where that does not hold, such as the
+// first after a reset of a reader that reads a byte-order mark, to the plain
+// route.
 #ifndef GENERIC_ICONV_FAST_PATH_H
 #define GENERIC_ICONV_FAST_PATH_H
 

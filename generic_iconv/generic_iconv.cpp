@@ -64,6 +64,8 @@ struct character_step {
     inc c;              // the character read, or NO_CHARACTER_INC
     int ret_len;        // its input bytes
     bool consumes_rest; // an incomplete character ends the string
+    bool substitutes;   // the run is the replacement of illegal input
+    bool non_identical; // the run stands for a character the target lacks
     compose_step composed;
 };
 
@@ -81,11 +83,19 @@ void read_character(generic_iconv_state *st, const unsigned char *src, size_t sr
     step->ret_len = read_source_char(st, src, src_len, &step->c);
 }
 
+// The call ends at the character; an illegal sequence it stops at is
+// remembered for CTL_GET_ILLEGAL_LENGTH.
+void stop_at_illegal(generic_iconv_state *st, character_step *step) {
+    step->outcome = step_outcome::stop;
+    if (st->_errno == EILSEQ)
+        st->illegal_stop_len = static_cast<size_t>(step->ret_len);
+}
+
 // The run of a character that was read: converted, or what the policies
 // make of it.
 character_step convert_character(generic_iconv_state *st, const unsigned char *src, size_t src_len,
                                  run *out) {
-    character_step step{step_outcome::write_run, NO_CHARACTER_INC, 0, false, {}};
+    character_step step{step_outcome::write_run, NO_CHARACTER_INC, 0, false, false, false, {}};
     read_character(st, src, src_len, &step);
     out->len_bytes = 0;
 
@@ -94,7 +104,9 @@ character_step convert_character(generic_iconv_state *st, const unsigned char *s
         const bool policy_applies =
             read_error == EILSEQ || (read_error == EINVAL && st->via_iconvstr);
         if (!policy_applies || !apply_illegal_policy(st, src, step.ret_len, true, out))
-            step.outcome = step_outcome::stop;
+            stop_at_illegal(st, &step);
+        else
+            step.substitutes = illegal_policy_substitutes(st->conv_flags);
         step.consumes_rest = read_error == EINVAL;
         return step;
     }
@@ -121,9 +133,14 @@ character_step convert_character(generic_iconv_state *st, const unsigned char *s
     const int converted = convert_inc(st, step.c, out->incs, ucs4, &ucs4_len);
     if (converted == INC_ILLEGAL) {
         if (!apply_illegal_policy(st, src, step.ret_len, false, out))
-            step.outcome = step_outcome::stop;
+            stop_at_illegal(st, &step);
+        else
+            step.substitutes = illegal_policy_substitutes(st->conv_flags);
     } else if (converted == INC_NOT_REPRESENTABLE) {
-        apply_non_identical_policy(st, src, step.ret_len, ucs4, ucs4_len, out);
+        if (!apply_non_identical_policy(st, src, step.ret_len, ucs4, ucs4_len, out))
+            step.outcome = step_outcome::stop;
+        else
+            step.non_identical = true;
     } else {
         out->len_bytes = static_cast<size_t>(converted);
     }
@@ -161,8 +178,14 @@ bool convert_and_write(generic_iconv_state *st, char **inbuf, size_t *inbyteslef
     case step_outcome::write_run:
         break;
     }
-    if (!output_run(st, out.incs, out.len_bytes / sizeof(inc), outbuf, outbytesleft))
+    if (!output_run(st, out.incs, out.len_bytes / sizeof(inc), outbuf, outbytesleft)) {
+        // The character is read again by the next call, and counted then.
+        if (step.non_identical)
+            st->nonid_total -= static_cast<size_t>(step.ret_len);
         return false;
+    }
+    if (step.substitutes)
+        ++st->substitutions;
     commit_composition(st, step);
     if (step.consumes_rest)
         assert(st->via_iconvstr);
@@ -219,8 +242,6 @@ bool convert_one_character(generic_iconv_state *st, char **inbuf, size_t *inbyte
 // checkpointed as they stand, as before its last character.
 void settle_records_after_bulk_run(generic_iconv_state *st, char *in, size_t in_bytes, char *out,
                                    size_t out_bytes) {
-    if (in_bytes == 0)
-        return;
     if (st->from_enc->save_udata != nullptr)
         st->from_enc->save_udata(st->from_enc_udata);
     size_t in_left = in_bytes;
@@ -235,25 +256,42 @@ void settle_records_after_bulk_run(generic_iconv_state *st, char *in, size_t in_
         st->to_enc->save_udata(st->to_enc_udata);
 }
 
-// The seam: the fast path's bulk run, and the records settled after it.
-void run_fast_path(generic_iconv_state *st, fast_path_function fast, char **inbuf,
-                   size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    char *const in = *inbuf;
-    char *const out = *outbuf;
-    const size_t in_before = *inbytesleft;
-    const size_t out_before = *outbytesleft;
-    fast(st, inbuf, inbytesleft, outbuf, outbytesleft);
-    settle_records_after_bulk_run(st, in, in_before - *inbytesleft, out,
-                                  out_before - *outbytesleft);
-}
+// The seam: a call's bulk runs, and the records settled after the first
+// that converts anything. Once settled, the records stay so for the rest of
+// the call: no character after the first since a reset changes them, so
+// the plain route's own steps leave them (and their checkpoints) as they
+// are, and the later runs of the call have nothing to settle.
+class bulk_runs {
+  public:
+    explicit bulk_runs(fast_path_function fast) : fast_(fast) {}
+
+    void run(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+             size_t *outbytesleft) {
+        char *const in = *inbuf;
+        char *const out = *outbuf;
+        const size_t in_before = *inbytesleft;
+        const size_t out_before = *outbytesleft;
+        fast_(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        if (records_settled_ || *inbytesleft == in_before)
+            return;
+        settle_records_after_bulk_run(st, in, in_before - *inbytesleft, out,
+                                      out_before - *outbytesleft);
+        records_settled_ = true;
+    }
+
+  private:
+    fast_path_function fast_;
+    bool records_settled_ = false;
+};
 
 // The characters of a call: the fast path, when there is one, at the start
 // of every character step, then one character the plain way.
 void convert_characters(generic_iconv_state *st, fast_path_function fast, char **inbuf,
                         size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    bulk_runs runs(fast);
     while (*inbytesleft != 0 && *outbytesleft != 0) {
         if (fast != nullptr) {
-            run_fast_path(st, fast, inbuf, inbytesleft, outbuf, outbytesleft);
+            runs.run(st, inbuf, inbytesleft, outbuf, outbytesleft);
             if (*inbytesleft == 0 || *outbytesleft == 0)
                 break;
         }
@@ -270,12 +308,13 @@ void convert_characters(generic_iconv_state *st, fast_path_function fast, char *
 void convert_restoring_hex(generic_iconv_state *st, const fast_path &fast, char **inbuf,
                            size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     hex_prefix_search search(st, fast.ascii_unit_bytes, *inbuf, *inbytesleft);
+    bulk_runs runs(fast.convert);
     while (*inbytesleft != 0 && *outbytesleft != 0) {
         if (st->hex_len == 0) {
             const hex_prefix_search::free_input free = search.before_next(*inbuf, *outbytesleft);
             if (free.bytes != 0) {
                 size_t free_left = free.bytes;
-                run_fast_path(st, fast.convert, inbuf, &free_left, outbuf, outbytesleft);
+                runs.run(st, inbuf, &free_left, outbuf, outbytesleft);
                 *inbytesleft -= free.bytes - free_left;
                 if (*inbytesleft == 0 || *outbytesleft == 0)
                     break;
@@ -315,8 +354,12 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
         errno = EBADF;
         return CALL_FAILED;
     }
-    if (inbuf == nullptr || *inbuf == nullptr)
+    st->illegal_stop_len = 0;
+    st->non_id_stop_len = 0;
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        st->substitutions = 0;
         return generic_iconv_reset(st, outbuf, outbytesleft);
+    }
 
     st->nonid_total = 0;
     st->_errno = 0;

@@ -53,6 +53,31 @@ constexpr int CTL_SET_DROP = 5;            // set or clear both drop flags
 constexpr int CTL_SET_TRANSLIT = 6;        // set or clear FLAG_NON_ID_TRANSLIT
 constexpr int CTL_GET_RESERVED_STATUS = 7; // *arg = reserved_status
 
+// Requests beyond those, for the programs around a converter: what the
+// converter knows of its last stop and its counts, so that they need not
+// measure it again. Their numbers lie far from the ones above, which a host
+// framework numbers from 1 up; every number between stays unsupported.
+// arg points to a size_t for the counts and lengths, to an int for the
+// switch. A flush resets the lengths and the count of substitutions.
+//
+// *arg = the bytes of the illegal sequence that the last conversion call
+// stopped at (EILSEQ); 0 when it stopped at none.
+constexpr int CTL_GET_ILLEGAL_LENGTH = 0x4943'0001;
+// *arg = the illegal sequences replaced by the target's replacement
+// characters (FLAG_ILLEGAL_SUBST) since the handle was opened or flushed.
+constexpr int CTL_GET_SUBSTITUTIONS = 0x4943'0002;
+// *arg = the input bytes that the last conversion call converted
+// non-identically: its result when it succeeds, and what it converted so
+// before it failed.
+constexpr int CTL_GET_NON_ID_BYTES = 0x4943'0003;
+// *arg not 0: non-identical input stops the call as illegal input does
+// (EILSEQ), whatever the non-identical flags say, before the character;
+// 0: it goes as they say. Kept until changed; not a bit of conv_flags.
+constexpr int CTL_SET_NON_ID_STOP = 0x4943'0004;
+// *arg = the bytes of the non-identical character that the last conversion
+// call stopped at under CTL_SET_NON_ID_STOP; 0 when it stopped at none.
+constexpr int CTL_GET_NON_ID_LENGTH = 0x4943'0005;
+
 // One entry of a sorted mapping table; tables are strictly ascending by key.
 struct code_pair {
     uint32_t key;
@@ -106,6 +131,12 @@ struct generic_iconv_state {
     size_t hex_len;
     unsigned char hex_src_bytes[24]; // bytes a hex replacement spells instead of the input's
     size_t hex_src_len;
+    // What the requests beyond the specified ones report, after every field
+    // that code outside the module reads.
+    size_t illegal_stop_len; // CTL_GET_ILLEGAL_LENGTH
+    size_t non_id_stop_len;  // CTL_GET_NON_ID_LENGTH
+    size_t substitutions;    // CTL_GET_SUBSTITUTIONS
+    int stops_at_non_id;     // CTL_SET_NON_ID_STOP
 };
 
 // Pins the layout that code outside the module relies on: each field or
@@ -143,8 +174,13 @@ GENERIC_ICONV_FOLLOWS(generic_iconv_state, compose_len, hex_buf);
 GENERIC_ICONV_FOLLOWS(generic_iconv_state, hex_buf, hex_len);
 GENERIC_ICONV_FOLLOWS(generic_iconv_state, hex_len, hex_src_bytes);
 GENERIC_ICONV_FOLLOWS(generic_iconv_state, hex_src_bytes, hex_src_len);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, hex_src_len, illegal_stop_len);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, illegal_stop_len, non_id_stop_len);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, non_id_stop_len, substitutions);
+GENERIC_ICONV_FOLLOWS(generic_iconv_state, substitutions, stops_at_non_id);
 static_assert(sizeof(generic_iconv_state) ==
-              offsetof(generic_iconv_state, hex_src_len) + sizeof(size_t));
+              (offsetof(generic_iconv_state, stops_at_non_id) + sizeof(int) + alignof(size_t) - 1) /
+                  alignof(size_t) * alignof(size_t));
 static_assert(sizeof(int) == 4 && sizeof(size_t) == 8, "int is 32 bits and size 64 bits");
 static_assert(sizeof(generic_iconv_state::compose_buf) == 4 * sizeof(uint32_t) &&
               sizeof(generic_iconv_state::hex_buf) == 6 * sizeof(uint32_t) &&

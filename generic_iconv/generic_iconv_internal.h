@@ -17,9 +17,13 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
 // to the reason the call stops (read_error: the reader's error stays).
 bool apply_illegal_policy(generic_iconv_state *st, const unsigned char *bytes, int ret_len,
                           bool read_error, run *out);
-// Non-identical input never stops the call: counts ret_len into nonid_total
-// and fills `out`.
-void apply_non_identical_policy(generic_iconv_state *st, const unsigned char *bytes, int ret_len,
+// Whether the illegal policy of these flags writes the replacement
+// characters.
+bool illegal_policy_substitutes(uint32_t flags);
+// Non-identical input stops the call only under CTL_SET_NON_ID_STOP: then
+// returns false with st->_errno EILSEQ. Otherwise counts ret_len into
+// nonid_total, fills `out` and returns true.
+bool apply_non_identical_policy(generic_iconv_state *st, const unsigned char *bytes, int ret_len,
                                 const uint32_t *ucs4, size_t ucs4_len, run *out);
 
 // Hex restoration at the start of a character, looking ahead from the held

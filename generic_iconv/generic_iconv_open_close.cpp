@@ -1,8 +1,8 @@
 // Opening and closing a handle: the encodings' private data, and the
 // optional transliteration library, loaded once per handle.
+#include "generic_iconv/assert_with_text.h"
 #include "generic_iconv/generic_iconv.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,17 +52,18 @@ void release_udata(void **udata) {
 } // namespace
 
 // The preconditions of an open, asserted in the function that opens, whose
-// name the failed assertion reports. The assertion texts are fixed, spacing
-// included.
-// clang-format off
-#define ASSERT_OPEN_PRECONDITIONS(st)                                                   \
-    do {                                                                                \
-        assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);   \
-        assert(!st->from_wchar || !st->to_wchar);                                       \
-        assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);                  \
-        assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);                    \
+// name the failed assertion reports.
+#define ASSERT_OPEN_PRECONDITIONS(st)                                                              \
+    do {                                                                                           \
+        ASSERT_WITH_TEXT("st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL",   \
+                         st != nullptr && st->from_enc_udata == nullptr &&                         \
+                             st->to_enc_udata == nullptr);                                         \
+        ASSERT_WITH_TEXT("!st->from_wchar || !st->to_wchar", !st->from_wchar || !st->to_wchar);    \
+        ASSERT_WITH_TEXT("st->from_wchar? (NULL != st->from_enc->read_wchar): 1",                  \
+                         !st->from_wchar || st->from_enc->read_wchar != nullptr);                  \
+        ASSERT_WITH_TEXT("st->to_wchar? (NULL != st->to_enc->output_wchar): 1",                    \
+                         !st->to_wchar || st->to_enc->output_wchar != nullptr);                    \
     } while (0)
-// clang-format on
 
 namespace {
 

@@ -4,7 +4,8 @@
 // value) is dropped, substituted or spelled out as hex only when a flag asks
 // for it, the first set flag in that order deciding; otherwise the call
 // stops. Non-identical input (a valid character the target cannot
-// represent) never stops the call: it is counted into nonid_total, then
+// represent) stops the call only when the handle asks for that
+// (CTL_SET_NON_ID_STOP); otherwise it is counted into nonid_total, then
 // dropped, spelled out, transliterated, or replaced by the target's
 // non_id_chars as they are.
 #include "generic_iconv/generic_iconv_internal.h"
@@ -107,12 +108,16 @@ bool transliterate_character(generic_iconv_state *st, const uint32_t *ucs4, size
 
 } // namespace
 
+bool illegal_policy_substitutes(uint32_t flags) {
+    return !(flags & FLAG_ILLEGAL_DROP) && (flags & FLAG_ILLEGAL_SUBST);
+}
+
 bool apply_illegal_policy(generic_iconv_state *st, const unsigned char *bytes, int ret_len,
                           bool read_error, run *out) {
     const uint32_t flags = st->conv_flags;
     if (flags & FLAG_ILLEGAL_DROP)
         out->len_bytes = 0;
-    else if (flags & FLAG_ILLEGAL_SUBST)
+    else if (illegal_policy_substitutes(flags))
         substitute(st, out);
     else if (flags & FLAG_ILLEGAL_TO_HEX)
         spell_out(st, bytes, ret_len, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, out);
@@ -125,8 +130,13 @@ bool apply_illegal_policy(generic_iconv_state *st, const unsigned char *bytes, i
     return true;
 }
 
-void apply_non_identical_policy(generic_iconv_state *st, const unsigned char *bytes, int ret_len,
+bool apply_non_identical_policy(generic_iconv_state *st, const unsigned char *bytes, int ret_len,
                                 const uint32_t *ucs4, size_t ucs4_len, run *out) {
+    if (st->stops_at_non_id) {
+        st->_errno = EILSEQ;
+        st->non_id_stop_len = static_cast<size_t>(ret_len);
+        return false;
+    }
     st->nonid_total += static_cast<size_t>(ret_len);
     const uint32_t flags = st->conv_flags;
     if (flags & FLAG_NON_ID_DROP)
@@ -136,4 +146,5 @@ void apply_non_identical_policy(generic_iconv_state *st, const unsigned char *by
     else if (!(flags & FLAG_NON_ID_TRANSLIT) || st->translit_fn == nullptr || ucs4_len == 0 ||
              !transliterate_character(st, ucs4, ucs4_len, out))
         copy_non_id_chars(st, out);
+    return true;
 }

@@ -6,8 +6,8 @@
 // none: a caller that does not check the open gets EBADF from it, as from
 // the C library's iconv, instead of a crash.
 #include "generic_iconv/iconv_common_impl.h"
+#include "generic_iconv/assert_with_text.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 
@@ -52,7 +52,7 @@ extern "C" void *_icv_open_attr(int flags, void *) {
 }
 
 extern "C" int _icv_iconvctl(void *cd, int request, void *arg) {
-    assert(cd != NULL && arg != NULL);
+    ASSERT_WITH_TEXT("cd != NULL && arg != NULL", cd != nullptr && arg != nullptr);
     if (cd == ICV_INVALID_HANDLE) {
         errno = EBADF;
         return -1;
@@ -80,6 +80,21 @@ extern "C" int _icv_iconvctl(void *cd, int request, void *arg) {
         return 0;
     case CTL_GET_RESERVED_STATUS:
         *value = st->reserved_status;
+        return 0;
+    case CTL_GET_ILLEGAL_LENGTH:
+        *static_cast<size_t *>(arg) = st->illegal_stop_len;
+        return 0;
+    case CTL_GET_SUBSTITUTIONS:
+        *static_cast<size_t *>(arg) = st->substitutions;
+        return 0;
+    case CTL_GET_NON_ID_BYTES:
+        *static_cast<size_t *>(arg) = st->nonid_total;
+        return 0;
+    case CTL_SET_NON_ID_STOP:
+        st->stops_at_non_id = *value != 0;
+        return 0;
+    case CTL_GET_NON_ID_LENGTH:
+        *static_cast<size_t *>(arg) = st->non_id_stop_len;
         return 0;
     default:
         errno = ENOTSUP;

@@ -122,15 +122,37 @@ unsigned threads_for(const options &opts, uint64_t size) {
     return size >= AUTO_JOBS_MIN_MIB * MIB ? processor_count() : 1;
 }
 
+std::string without_suffixes(const std::string &name) {
+    return name.substr(0, name.find(SUFFIX_MARK));
+}
+
+std::string suffixes_of(const std::string &name) {
+    const size_t mark = name.find(SUFFIX_MARK);
+    return mark == std::string::npos ? "" : name.substr(mark);
+}
+
+// The name that the framework knows a codeset by.
+std::string canonical(const std::string &name) {
+    const char *const *names = icv_codeset_names(name.c_str());
+    return names != nullptr ? names[0] : name;
+}
+
+// The longest byte-order mark, which tells how a source reads on.
+constexpr size_t MARK_BYTES_MAX = 4;
+
 // Converting in pieces: the converters of the threads, opened when an input
-// first asks for them and kept for the others.
+// first asks for them and kept for the others while they serve its pair.
+// Where a byte-order mark at the start makes the pieces after the first a
+// pair of their own, the first piece has a converter of the input's pair.
 class piece_converters {
   public:
-    piece_converters(const options &opts, const stream_settings &settings, const split_rule *rule)
-        : opts_(opts), settings_(settings), rule_(rule) {}
+    piece_converters(const options &opts, const stream_settings &settings)
+        : opts_(opts), settings_(settings), from_(canonical(opts.from)),
+          to_(canonical(without_suffixes(opts.to))) {}
     ~piece_converters() {
-        for (icv_t cd : converters_)
-            icv_close(cd);
+        close_converters();
+        if (first_ != nullptr)
+            icv_close(first_);
     }
     piece_converters(const piece_converters &) = delete;
     piece_converters &operator=(const piece_converters &) = delete;
@@ -141,28 +163,66 @@ class piece_converters {
     std::optional<run_status> convert(int fd, const std::string &name, output_target &out,
                                       progress_meter &meter, stream_converter &main) {
         struct stat info;
-        if (rule_ == nullptr || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
             return std::nullopt;
+        unsigned char start[MARK_BYTES_MAX];
+        const ssize_t got = pread(fd, start, sizeof start, 0);
+        const auto later =
+            pair_past_start(from_, to_, start, got > 0 ? static_cast<size_t>(got) : 0);
+        if (!later)
+            return std::nullopt;
+        const auto rule = split_rule_for(later->from, later->to, settings_.flags);
+        if (!rule)
+            return std::nullopt;
+        const bool own_pair = later->from == from_ && later->to == to_;
         const auto size = static_cast<uint64_t>(info.st_size);
         const uint64_t pieces = (size + opts_.piece_bytes - 1) / opts_.piece_bytes;
         const uint64_t threads = std::min<uint64_t>(threads_for(opts_, size), pieces);
-        if (threads < 2 || !open_converters(static_cast<size_t>(threads)))
+        if (threads < 2 || !open_converters(static_cast<size_t>(threads), *later, own_pair) ||
+            (!own_pair && !open_first()))
             return std::nullopt;
         std::vector<icv_t> chosen(converters_.begin(),
                                   converters_.begin() + static_cast<ptrdiff_t>(threads));
         if (opts_.verbose)
             fprintf(stderr, "%s: in pieces of about %zu bytes on %llu threads\n", name.c_str(),
                     opts_.piece_bytes, static_cast<unsigned long long>(threads));
-        const piece_plan plan{rule_, opts_.piece_bytes, chosen, settings_};
+        stream_settings later_settings = settings_;
+        if (settings_.source_form != nullptr)
+            later_settings.source_form = unicode_form_of(later->from);
+        if (settings_.target_form != nullptr)
+            later_settings.target_form = unicode_form_of(later->to);
+        const piece_plan plan{*rule,     opts_.piece_bytes, chosen,
+                              settings_, later_settings,    own_pair ? nullptr : first_};
         return convert_in_pieces(plan, fd, size, name, out, meter, main);
     }
 
   private:
-    bool open_converters(size_t wanted) {
-        const uint32_t asked = opts_.illegal_flags | opts_.unconvertible_flags() |
-                               opts_.restore_flags | opts_.raw_flags;
+    uint32_t asked_flags() const {
+        return opts_.illegal_flags | opts_.unconvertible_flags() | opts_.restore_flags |
+               opts_.raw_flags;
+    }
+
+    icv_t open(const std::string &to, const std::string &from) const {
+        return icv_open_attr(to.c_str(), from.c_str(), static_cast<int>(asked_flags()));
+    }
+
+    void close_converters() {
+        for (icv_t cd : converters_)
+            icv_close(cd);
+        converters_.clear();
+    }
+
+    // The input's own pair is opened by the names as they were given.
+    bool open_converters(size_t wanted, const codeset_names_pair &pair, bool own_pair) {
+        const std::string to = own_pair ? opts_.to : pair.to + suffixes_of(opts_.to);
+        const std::string from = own_pair ? opts_.from : pair.from;
+        if (to != open_to_ || from != open_from_) {
+            close_converters();
+            open_to_ = to;
+            open_from_ = from;
+        }
         while (converters_.size() < wanted) {
-            icv_t cd = icv_open_attr(opts_.to.c_str(), opts_.from.c_str(), static_cast<int>(asked));
+            icv_t cd = open(to, from);
             if (cd == ICV_INVALID)
                 return false;
             converters_.push_back(cd);
@@ -170,10 +230,24 @@ class piece_converters {
         return true;
     }
 
+    bool open_first() {
+        if (first_ == nullptr) {
+            icv_t cd = open(opts_.to, opts_.from);
+            if (cd == ICV_INVALID)
+                return false;
+            first_ = cd;
+        }
+        return true;
+    }
+
     const options &opts_;
     const stream_settings &settings_;
-    const split_rule *rule_;
+    const std::string from_; // canonical
+    const std::string to_;   // canonical, without suffixes
     std::vector<icv_t> converters_;
+    std::string open_to_; // the names converters_ were opened by
+    std::string open_from_;
+    icv_t first_ = nullptr;
 };
 
 // An input that cannot be opened or read is reported, and the run goes on
@@ -233,16 +307,6 @@ run_status finish_output(output_target &out, run_status status, bool output_is_i
     return status;
 }
 
-std::string without_suffixes(const std::string &name) {
-    return name.substr(0, name.find(SUFFIX_MARK));
-}
-
-// The name that the framework knows a codeset by.
-std::string canonical(const std::string &name) {
-    const char *const *names = icv_codeset_names(name.c_str());
-    return names != nullptr ? names[0] : name;
-}
-
 uint32_t flags_of(icv_t cd) {
     int flags = 0;
     icv_ctl(cd, ICV_CTL_GET_FLAGS, &flags);
@@ -250,29 +314,26 @@ uint32_t flags_of(icv_t cd) {
 }
 
 // Dropping that the user did not ask for with -c is watched for, so that
-// the exit status can say so; substitution is watched to be counted.
+// the exit status can say so.
 illegal_watch watch_for(const options &opts, uint32_t flags) {
     if (flags & ICV_FLAG_ILLEGAL_DROP)
         return opts.drop_requested() ? illegal_watch::none : illegal_watch::note_drop;
-    if (flags & ICV_FLAG_ILLEGAL_SUBST)
-        return illegal_watch::count_substitutions;
     return illegal_watch::none;
 }
 
 stream_settings settings_for(const options &opts, uint32_t flags) {
     stream_settings settings;
-    settings.pair = {opts.from, without_suffixes(opts.to)};
     settings.flags = flags;
     settings.watch = watch_for(opts, flags);
-    const unicode_form *source = unicode_form_of(canonical(settings.pair.from).c_str());
-    const unicode_form *target = unicode_form_of(canonical(settings.pair.to).c_str());
+    const codeset_row *source = unicode_form_of(opts.from);
+    const codeset_row *target = unicode_form_of(without_suffixes(opts.to));
     // Only a target that is no Unicode codeset may lack characters, and
     // only a source that is none has codes that the table maps to U+FFFD.
     settings.source_form = target == nullptr ? source : nullptr;
     settings.target_form = source == nullptr ? target : nullptr;
     settings.buffer_bytes = opts.buffer_bytes;
     settings.silent = opts.silent;
-    settings.target_name = canonical(settings.pair.to);
+    settings.target_name = canonical(without_suffixes(opts.to));
     settings.stop_at_unconvertible = settings.source_form != nullptr &&
                                      opts.unconvertible_chosen() == unconvertible_policy::stop;
     return settings;
@@ -309,16 +370,13 @@ run_status convert(const options &opts) {
     }
     progress_meter meter(opts.progress, opts.progress ? total_input_bytes(opts) : 0);
     stream_converter converter(cd, settings, out, meter);
-    piece_converters pieces(
-        opts, settings,
-        split_rule_for(canonical(settings.pair.from), canonical(settings.pair.to), settings.flags));
+    piece_converters pieces(opts, settings);
     run_status status = convert_inputs(opts, converter, pieces, out, meter);
     meter.finish();
     icv_close(cd);
     status = finish_output(out, status, output_is_input);
     if (!opts.silent)
-        report_tally(converter.tally(), settings.source_form, canonical(settings.pair.to),
-                     settings.flags);
+        report_tally(converter.tally(), settings.source_form, settings.target_name, settings.flags);
     if (converter.dropped() ||
         dropped_unconvertible_under_ignore(opts, converter.tally(), settings))
         status = worse(status, run_status::conversion_error);

@@ -251,7 +251,7 @@ class piece_sink final : public output_sink {
 class piece_cuts {
   public:
     piece_cuts(const piece_plan &plan, int fd, uint64_t size)
-        : rule_(*plan.rule), fd_(fd), size_(size), piece_bytes_(plan.piece_bytes),
+        : rule_(plan.rule), fd_(fd), size_(size), piece_bytes_(plan.piece_bytes),
           search_(std::min(plan.piece_bytes, SPLIT_SEARCH_MAX)) {}
 
     uint64_t count() const { return (size_ + piece_bytes_ - 1) / piece_bytes_; }
@@ -297,7 +297,8 @@ class piece_cuts {
 };
 
 // Converts pieces as the board hands them out, with a converter of its own
-// reset before each.
+// reset before each (the first piece, of a pair of its own, with the
+// plan's).
 void convert_pieces(const piece_plan &plan, const piece_cuts &cuts, piece_board &board, icv_t cd,
                     int fd, const std::string &name, const std::string &output_name) {
     progress_meter unseen(false, 0);
@@ -305,11 +306,15 @@ void convert_pieces(const piece_plan &plan, const piece_cuts &cuts, piece_board 
         piece_result result;
         const std::optional<input_range> range = cuts.range_of(*piece);
         if (range) {
-            icv_conv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool first = *piece == 0;
+            icv_t piece_cd =
+                first && plan.first_piece_converter != nullptr ? plan.first_piece_converter : cd;
+            icv_conv(piece_cd, nullptr, nullptr, nullptr, nullptr);
             int flags = static_cast<int>(plan.settings.flags);
-            icv_ctl(cd, ICV_CTL_SET_FLAGS, &flags);
+            icv_ctl(piece_cd, ICV_CTL_SET_FLAGS, &flags);
             piece_sink sink(board, *piece, output_name);
-            stream_converter converter(cd, plan.settings, sink, unseen);
+            stream_converter converter(piece_cd, first ? plan.settings : plan.later_settings, sink,
+                                       unseen);
             result.status = converter.convert_piece(fd, *range, name, &result.messages);
             result.tally = converter.tally();
             result.first_drop = converter.first_drop();

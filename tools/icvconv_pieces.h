@@ -21,10 +21,16 @@
 #include <vector>
 
 struct piece_plan {
-    const split_rule *rule;
+    split_rule rule;
     size_t piece_bytes;             // where the pieces are nominally cut
     std::vector<icv_t> &converters; // one per thread, of the pair and flags
     const stream_settings &settings;
+    // Where a byte-order mark at the start makes the pieces after the first
+    // a pair of their own (pair_past_start): their settings, and the
+    // converter of the input's pair for the first piece; otherwise the
+    // settings again and nullptr.
+    const stream_settings &later_settings;
+    icv_t first_piece_converter;
 };
 
 // Converts the regular file fd of size bytes in pieces, writing to out;

@@ -3,50 +3,14 @@
 #include "framework/icv.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 namespace {
 
-constexpr size_t UCS4_BYTES = 4;
-constexpr size_t UTF8_LONGEST = 4;
-
-size_t whole_ucs4_characters(const char *, size_t n) {
-    return n - n % UCS4_BYTES;
-}
-
-bool is_utf8_continuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-size_t utf8_sequence_length(unsigned char lead) {
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
-}
-
-// Only a lead byte within the last three bytes whose sequence runs past the
-// end is cut off; whatever else is there, legal or not, the converter
-// judges on its own.
-size_t whole_utf8_characters(const char *data, size_t n) {
-    for (size_t back = 1; back <= UTF8_LONGEST - 1 && back <= n; ++back) {
-        const auto byte = static_cast<unsigned char>(data[n - back]);
-        if (is_utf8_continuation(byte))
-            continue;
-        return utf8_sequence_length(byte) > back ? n - back : n;
-    }
-    return n;
-}
-
-const unicode_form UNICODE_FORMS[] = {
-    {"UCS-4LE", std::string_view("\xFD\xFF\x00\x00", 4), UCS4_BYTES, whole_ucs4_characters},
-    {"UTF-8", "\xEF\xBF\xBD", 0, whole_utf8_characters},
-};
+constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
 
 std::string plural(uint64_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -58,16 +22,68 @@ const char *was_or_were(uint64_t n) {
 
 } // namespace
 
-const unicode_form *unicode_form_of(const char *canonical_name) {
-    for (const unicode_form &form : UNICODE_FORMS) {
-        if (strcasecmp(form.name, canonical_name) == 0)
-            return &form;
+const codeset_row *unicode_form_of(const std::string &name) {
+    const codeset_row *row = codeset_named(name);
+    return row != nullptr && row->unicode ? row : nullptr;
+}
+
+tally_keeper::tally_keeper(const codeset_row *source_form, const codeset_row *target_form)
+    : source_form_(source_form) {
+    if (target_form != nullptr && !target_form->replacement.empty())
+        replacement_characters_.emplace(target_form->replacement, target_form->unit_bytes);
+}
+
+// A call that fails is asked what it converted before it stopped.
+void tally_keeper::count_call(icv_t cd, size_t result) {
+    if (source_form_ == nullptr)
+        return;
+    if (result != CALL_FAILED) {
+        tally_.non_identical_bytes += result;
+        return;
     }
-    return nullptr;
+    const int error = errno;
+    size_t bytes = 0;
+    if (icv_ctl(cd, ICV_CTL_GET_NON_ID_BYTES, &bytes) == 0)
+        tally_.non_identical_bytes += bytes;
+    else
+        tally_.non_identical_at_least = true;
+    errno = error;
+}
+
+void tally_keeper::count_output(const char *data, size_t n) {
+    if (replacement_characters_)
+        replacement_characters_->feed(data, n);
+}
+
+void tally_keeper::count_substitutions(icv_t cd) {
+    const int error = errno;
+    size_t replaced = 0;
+    if (icv_ctl(cd, ICV_CTL_GET_SUBSTITUTIONS, &replaced) == 0)
+        tally_.substituted += replaced;
+    else
+        tally_.substituted_at_least = true;
+    errno = error;
+}
+
+void tally_keeper::add(const conversion_tally &later) {
+    later_replacement_characters_ += later.replacement_characters;
+    tally_.substituted += later.substituted;
+    tally_.substituted_at_least |= later.substituted_at_least;
+    tally_.non_identical_bytes += later.non_identical_bytes;
+    tally_.non_identical_at_least |= later.non_identical_at_least;
+}
+
+conversion_tally tally_keeper::tally() const {
+    conversion_tally tally = tally_;
+    if (replacement_characters_)
+        tally.replacement_characters = replacement_characters_->count();
+    tally.replacement_characters += later_replacement_characters_;
+    return tally;
 }
 
 pattern_counter::pattern_counter(std::string_view pattern, size_t unit)
-    : pattern_(pattern), unit_(unit == 0 ? 1 : unit) {}
+    : pattern_(pattern), unit_(unit == 0 ? 1 : unit),
+      anchor_(std::min(pattern.find_first_not_of('\0'), pattern.size() - 1)) {}
 
 void pattern_counter::feed(const char *data, size_t n) {
     const size_t keep = pattern_.size() - 1;
@@ -78,18 +94,22 @@ void pattern_counter::feed(const char *data, size_t n) {
         if (aligned(joint_start + i) && joint.compare(i, pattern_.size(), pattern_) == 0)
             ++count_;
     }
-    // Matches within this piece. The pattern's first byte is rare in text
-    // (FD and EF), so looking for it alone skips most of the piece quickly.
-    const char *at = data;
+    // Matches within this piece. The pattern's first byte that is not 0 is
+    // rare in text (FD, FF or EF), so looking for it alone skips most of the
+    // piece quickly.
+    const char *at = data + anchor_;
     const char *end = data + n;
-    while (const void *found = memchr(at, pattern_[0], static_cast<size_t>(end - at))) {
-        const auto *match = static_cast<const char *>(found);
+    while (at < end) {
+        const void *found = memchr(at, pattern_[anchor_], static_cast<size_t>(end - at));
+        if (found == nullptr)
+            break;
+        const char *match = static_cast<const char *>(found) - anchor_;
         if (static_cast<size_t>(end - match) < pattern_.size())
             break;
         if (aligned(fed_ + static_cast<uint64_t>(match - data)) &&
             memcmp(match, pattern_.data(), pattern_.size()) == 0)
             ++count_;
-        at = match + 1;
+        at = match + anchor_ + 1;
     }
     tail_ = (tail_ + std::string(data, n)).substr(std::max(tail_.size() + n, keep) - keep);
     fed_ += n;
@@ -105,7 +125,7 @@ std::string non_identical_fate(uint32_t flags) {
     return "replaced by \"?\"";
 }
 
-void report_tally(const conversion_tally &tally, const unicode_form *source,
+void report_tally(const conversion_tally &tally, const codeset_row *source,
                   const std::string &target_name, uint32_t flags) {
     if (tally.replacement_characters != 0)
         fprintf(stderr, "icvconv: U+FFFD written for %s that the table maps to it\n",
@@ -122,7 +142,7 @@ void report_tally(const conversion_tally &tally, const unicode_form *source,
     const std::string fate = non_identical_fate(flags);
     // A count of input bytes says how many characters only where every
     // character has the same size.
-    if (source != nullptr && source->unit_bytes != 0) {
+    if (source != nullptr && source->unit_bytes == source->max_character_bytes) {
         const uint64_t n = tally.non_identical_bytes / source->unit_bytes;
         fprintf(stderr, "icvconv: %s%s that %s lacks %s %s\n", at_least,
                 plural(n, "character", "characters").c_str(), target_name.c_str(), was_or_were(n),

@@ -2,29 +2,22 @@
 // characters did not come through as themselves: U+FFFD written into a
 // Unicode target for a code that the table maps to it, illegal input
 // replaced by the replacement character, and input the target lacks
-// (transliterated or replaced). The conversion itself is not affected.
+// (transliterated or replaced). The converter reports the last two; the
+// conversion itself is not affected.
 #ifndef TOOLS_ICVCONV_TALLY_H
 #define TOOLS_ICVCONV_TALLY_H
 
+#include "encodings/codesets.h"
+#include "framework/icv.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// What icvconv knows of a Unicode codeset: how it writes U+FFFD, and where
-// its characters end.
-struct unicode_form {
-    const char *name; // the canonical name
-    std::string_view replacement_character;
-    size_t unit_bytes; // every character's size, 0 when it varies
-    // The length of the longest prefix of the n bytes that ends where a
-    // character ends (or where an illegal sequence does).
-    size_t (*whole_characters)(const char *data, size_t n);
-};
-
-// The form of a canonical codeset name, or nullptr when it is no Unicode
-// codeset.
-const unicode_form *unicode_form_of(const char *canonical_name);
+// The row of a codeset name that is a Unicode form, or nullptr.
+const codeset_row *unicode_form_of(const std::string &name);
 
 // Counts a byte pattern in a stream fed in pieces, at offsets that are
 // multiples of a unit, across the boundaries between pieces.
@@ -39,6 +32,7 @@ class pattern_counter {
 
     std::string pattern_;
     size_t unit_;
+    size_t anchor_;    // the pattern's byte that is looked for first
     uint64_t fed_ = 0; // bytes fed so far
     std::string tail_; // the last pattern_.size() - 1 bytes fed
     uint64_t count_ = 0;
@@ -47,20 +41,46 @@ class pattern_counter {
 struct conversion_tally {
     uint64_t replacement_characters = 0; // U+FFFD written into a Unicode target
     uint64_t substituted = 0;            // illegal sequences replaced
-    // One replacement did not fit the room measured for it, and the rest
-    // went uncounted.
+    // The converter does not say how many it replaced: the rest went
+    // uncounted.
     bool substituted_at_least = false;
     uint64_t non_identical_bytes = 0; // input bytes the target lacks
     // Some conversion call that may have met input the target lacks ended
-    // in an error, which leaves its count unknown.
+    // in an error, and the converter does not say what it converted.
     bool non_identical_at_least = false;
+};
+
+// Keeps the tally of one converter's output and of what it reports.
+class tally_keeper {
+  public:
+    // The source's form when its characters may be missing from the
+    // target, the target's when U+FFFD in it stands for codes of the source
+    // that the table maps to it; nullptr where nothing is counted.
+    tally_keeper(const codeset_row *source_form, const codeset_row *target_form);
+
+    // A conversion call gave `result`.
+    void count_call(icv_t cd, size_t result);
+    // Output a call wrote.
+    void count_output(const char *data, size_t n);
+    // What the converter replaced since it was flushed, before it is again.
+    void count_substitutions(icv_t cd);
+    // The tally of a later part of the input that another converter
+    // converted.
+    void add(const conversion_tally &later);
+    conversion_tally tally() const;
+
+  private:
+    const codeset_row *source_form_;
+    std::optional<pattern_counter> replacement_characters_;
+    conversion_tally tally_;
+    uint64_t later_replacement_characters_ = 0; // counted by converters of later parts
 };
 
 // What the target lacks becomes, as the converter's flags choose.
 std::string non_identical_fate(uint32_t flags);
 
 // The lines that tell the user about the tally on standard error.
-void report_tally(const conversion_tally &tally, const unicode_form *source,
+void report_tally(const conversion_tally &tally, const codeset_row *source,
                   const std::string &target_name, uint32_t flags);
 
 #endif

@@ -5,8 +5,13 @@
 #include "python/extension/error_handlers.h"
 #include "python/extension/huge_pages.h"
 
+#include "encodings/big5hk_compositions.h"
+#include "encodings/big5hk_reverse_dense_index.h"
+#include "modules/UCS-4LE_to_BIG5-HKSCS2004_fast_path.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -19,6 +24,8 @@ constexpr Py_UCS4 ZERO_WIDTH_NO_BREAK_SPACE = 0xFEFF;
 // A BIG5-HKSCS character takes at most two bytes, and a letter with its
 // mark takes two as well.
 constexpr size_t BYTES_PER_CHARACTER_MAX = 2;
+// What "replace" writes for a character without a code.
+constexpr char REPLACEMENT = '?';
 
 enum class stop { done, needs_room, unencodable };
 
@@ -31,6 +38,7 @@ struct encoding {
     PyObject *bytes = nullptr;
     size_t used = 0;
     size_t capacity = 0;
+    error_policy policy = error_policy::strict;
 };
 
 // How many of the n characters come before a U+FEFF. Two loops without an
@@ -57,13 +65,13 @@ const uint32_t *widen_from(const unit *chars, size_t n, uint32_t *scratch, size_
     return scratch;
 }
 
-// The next piece of the str as UCS-4, up to a U+FEFF: a str of the UCS-4
-// form is read where it is, in pieces as large as the scratch buffer's
-// conversions would be, one of the narrower forms through the scratch
-// buffer.
-const uint32_t *next_piece(const encoding &e, uint32_t *scratch, size_t *units) {
+// The next piece of the str for the engine as UCS-4, at most `most`
+// characters and up to a U+FEFF: a str of the UCS-4 form is read where it
+// is, in pieces as large as the scratch buffer's conversions would be, one
+// of the narrower forms through the scratch buffer.
+const uint32_t *next_piece(const encoding &e, size_t most, uint32_t *scratch, size_t *units) {
     constexpr size_t IN_PLACE_UNITS = 16 * SCRATCH_UNITS;
-    const size_t n = e.length - e.at;
+    const size_t n = std::min(e.length - e.at, most);
     switch (e.kind) {
     case PyUnicode_1BYTE_KIND:
         return widen_from(static_cast<const Py_UCS1 *>(e.data) + e.at, n, scratch, units);
@@ -80,12 +88,98 @@ char *output_end(encoding &e) {
     return PyBytes_AS_STRING(e.bytes) + e.used;
 }
 
+template <typename unit>
+using units_kernel = void (*)(const unit **, const unit *, unsigned char **, unsigned char *);
+
+template <typename unit>
+void convert_units_in_place(encoding &e, units_kernel<unit> kernel) {
+    const auto *chars = static_cast<const unit *>(e.data);
+    const unit *in = chars + e.at;
+    auto *const bytes = reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(e.bytes));
+    unsigned char *out = bytes + e.used;
+    kernel(&in, chars + e.length, &out, bytes + e.capacity);
+    e.at = static_cast<size_t>(in - chars);
+    e.used = static_cast<size_t>(out - bytes);
+}
+
+// The kernels are declared weak: null where the build has no fast paths.
+bool has_kernels() {
+    return ucs1_units_to_big5hk != nullptr && ucs2_units_to_big5hk != nullptr &&
+           ucs4_units_to_big5hk != nullptr;
+}
+
+// Converts characters where they stand in the str, with the fast path's
+// kernel of its form, as far as the kernel goes: up to a character that the
+// engine must see (one without a code, a letter that may take a mark, a
+// surrogate, U+FEFF), or to a full output.
+void convert_in_place(encoding &e) {
+    switch (e.kind) {
+    case PyUnicode_1BYTE_KIND:
+        convert_units_in_place<uint8_t>(e, ucs1_units_to_big5hk);
+        break;
+    case PyUnicode_2BYTE_KIND:
+        convert_units_in_place<uint16_t>(e, ucs2_units_to_big5hk);
+        break;
+    default:
+        convert_units_in_place<uint32_t>(e, ucs4_units_to_big5hk);
+    }
+}
+
+// Whether the character at which the kernel stopped, with room for any
+// character left, lacks a code: the kernel leaves such characters and Ê
+// and ê, which may begin a letter-and-mark code, and nothing else.
+bool kernel_left_a_character_without_code(const encoding &e) {
+    return e.capacity - e.used >= BYTES_PER_CHARACTER_MAX &&
+           !begins_big5hk_composition(PyUnicode_READ(e.kind, e.data, e.at));
+}
+
+bool lacks_code(Py_UCS4 c) {
+    return c >= 0x80 && big5hk_reverse_dense_code(c) == 0;
+}
+
+// Drops or replaces, under "ignore" or "replace", the character without a
+// code at `at` and those without one that follow it, as the converter
+// would.
+void drop_or_replace_run(encoding &e) {
+    do {
+        if (e.policy == error_policy::replace) {
+            if (e.used == e.capacity)
+                return;
+            *output_end(e) = REPLACEMENT;
+            ++e.used;
+        }
+        ++e.at;
+    } while (e.at < e.length && lacks_code(PyUnicode_READ(e.kind, e.data, e.at)));
+}
+
 // Converts until the str ends, the converter stops at a character it
-// cannot encode, or the output is full; the GIL may be released.
+// cannot encode, or the output is full; the GIL may be released. Where the
+// build has the kernels, they convert the str where it is. A character they
+// leave without a code is dropped or replaced here under "ignore" and
+// "replace", as the converter would, and is the error handler's otherwise;
+// the engine takes a short piece at Ê and ê, and as long as it holds a
+// letter waiting for its mark (whose bytes must come before those of
+// anything after it).
 stop convert_run(converter_lease &lease, encoding &e) {
+    // Long enough that an engine call's cost spreads over many characters,
+    // short enough that the kernel soon takes over again.
+    constexpr size_t ENGINE_PIECE_UNITS = 256;
+    const bool in_place = has_kernels();
+    const size_t most = in_place ? ENGINE_PIECE_UNITS : SIZE_MAX;
     while (e.at < e.length) {
+        if (in_place && lease.held_characters() == 0) {
+            convert_in_place(e);
+            if (e.at == e.length)
+                break;
+            if (kernel_left_a_character_without_code(e)) {
+                if (e.policy != error_policy::ignore && e.policy != error_policy::replace)
+                    return stop::unencodable;
+                drop_or_replace_run(e);
+                continue;
+            }
+        }
         size_t units;
-        const uint32_t *piece = next_piece(e, lease->scratch, &units);
+        const uint32_t *piece = next_piece(e, most, lease->scratch, &units);
         if (units == 0)
             return stop::unencodable;
         const engine_call call =
@@ -154,7 +248,6 @@ bool append_encoded(encoding &e, PyObject *replacement) {
 // for a mark) goes out first, since that character is no mark.
 bool handle_error(converter_lease &lease, encoding &e, error_policy policy,
                   error_handler &handler) {
-    static constexpr char REPLACEMENT[] = "?";
     const char *reason = "character has no BIG5-HKSCS:2004 code";
     if (policy == error_policy::strict) {
         handler.raise(nullptr, e.length, e.at, e.at + 1, reason);
@@ -168,7 +261,7 @@ bool handle_error(converter_lease &lease, encoding &e, error_policy policy,
         return true;
     case error_policy::replace:
         ++e.at;
-        return append_bytes(e, REPLACEMENT, 1);
+        return append_bytes(e, &REPLACEMENT, 1);
     default:
         break;
     }
@@ -210,6 +303,7 @@ PyObject *encode_big5hk(PyObject *text, const char *errors, bool final) {
         return PyErr_NoMemory();
     encoding e{PyUnicode_KIND(text), PyUnicode_DATA(text),
                static_cast<size_t>(PyUnicode_GET_LENGTH(text))};
+    e.policy = policy;
     // One byte more, so that even an empty str's bytes are a new object
     // that may be resized.
     e.capacity = e.length * BYTES_PER_CHARACTER_MAX + 1;

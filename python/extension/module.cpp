@@ -150,9 +150,9 @@ PyObject *py_convert(PyObject *, PyObject *args) {
     return convert_bytes(exception_source(source), input.data(), input.size(), from, to, flags);
 }
 
-// The rule by which a conversion's input may be cut, or nullptr; false
+// The rule by which a conversion's input may be cut, or none; false
 // with an exception set when the codesets have no conversion.
-bool rule_of(const char *from, const char *to, uint32_t flags, const split_rule **rule) {
+bool rule_of(const char *from, const char *to, uint32_t flags, std::optional<split_rule> *rule) {
     const target_name target = split_target_name(to);
     const std::string_view from_name = canonical_codeset(from);
     const std::string_view to_name = canonical_codeset(target.codeset);
@@ -171,10 +171,10 @@ PyObject *py_split_unit(PyObject *, PyObject *args) {
     unsigned int flags;
     if (!PyArg_ParseTuple(args, "ssI:split_unit", &from, &to, &flags))
         return nullptr;
-    const split_rule *rule;
+    std::optional<split_rule> rule;
     if (!rule_of(from, to, flags, &rule))
         return nullptr;
-    if (rule == nullptr)
+    if (!rule)
         Py_RETURN_NONE;
     return PyLong_FromSize_t(rule->unit);
 }
@@ -186,10 +186,10 @@ PyObject *py_split_point(PyObject *, PyObject *args) {
     unsigned int flags;
     if (!PyArg_ParseTuple(args, "OssI:split_point", &source, &from, &to, &flags))
         return nullptr;
-    const split_rule *rule;
+    std::optional<split_rule> rule;
     if (!rule_of(from, to, flags, &rule))
         return nullptr;
-    if (rule == nullptr) {
+    if (!rule) {
         PyErr_Format(PyExc_ValueError, "a conversion from %s to %s under these flags is not cut",
                      from, to);
         return nullptr;

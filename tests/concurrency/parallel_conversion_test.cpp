@@ -4,12 +4,14 @@
 // including the loading and unloading of the transliteration library that
 // every open and close of the stand-in build does.
 #include "generic_iconv/generic_iconv.h"
+#include "icv_pair_list.h"
 #include "tests/concurrency/workload.h"
 
 #include <gtest/gtest.h>
 
 #include <latch>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -126,15 +128,21 @@ TEST(ParallelConversion, OpensAndClosesThatLoadTransliterationGiveSingleThreaded
         {ICV_TRANSLIT_MODULE_PATH, icv_test::big5hk_ucs4le_rules, nullptr});
 }
 
+// Every other pair of the build: one out of BIG5-HKSCS converts the text
+// itself, one into it text made by the pair the other way.
 TEST(ParallelConversion, EveryOtherModuleOnSixteenThreadsGivesSingleThreadedBytes) {
-    const module_under_test others[] = {
-        {BIG5HK_UTF8_PATH, icv_test::big5hk_utf8_rules, nullptr},
-        {UCS4LE_BIG5HK_PATH, icv_test::ucs4le_big5hk_rules, ICV_MODULE_PATH},
-        {UTF8_BIG5HK_PATH, icv_test::utf8_big5hk_rules, BIG5HK_UTF8_PATH},
-    };
-    for (const module_under_test &mut : others) {
-        SCOPED_TRACE(mut.path);
-        expect_single_threaded_results(mut);
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS) {
+        if (std::string_view(pair.module) == ICV_MODULE_PATH)
+            continue;
+        SCOPED_TRACE(pair.module);
+        const char *source_maker = nullptr;
+        if (std::string_view(pair.from) != "BIG5-HKSCS2004") {
+            const icv_built_pair *maker = icv_find_pair("BIG5-HKSCS2004", pair.from);
+            ASSERT_NE(maker, nullptr) << "no module makes " << pair.from << " text";
+            source_maker = maker->module;
+        }
+        expect_single_threaded_results(
+            {pair.module, icv_test::rules_for_pair(pair.from, pair.to), source_maker});
     }
 }
 

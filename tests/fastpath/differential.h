@@ -241,15 +241,14 @@ inline std::string hex_rich_text(std::mt19937 &rng, size_t pieces,
     return s;
 }
 
-// One pair under one kernel: the module built with its fast path, loaded
-// with the kernel it chooses or with ICV_FAST_PATH=sse2, and the same
-// module without.
+// One pair under one kernel: the module loaded with the kernel it chooses
+// or with ICV_FAST_PATH=sse2, and the same module loaded with
+// ICV_FAST_PATH=plain, which takes the plain route alone.
 struct fast_path_case {
     std::string name;
     std::string source; // the source codeset, which shapes the inputs
-    std::string fast_path;
+    std::string module_path;
     std::string kernel_request; // ICV_FAST_PATH for the fast module; empty: unset
-    std::string plain_path;
     pair_records records;
     pair_rules rules;
     // Output rooms just below, at and just above the output of the pair's
@@ -269,13 +268,12 @@ inline std::string case_name(const ::testing::TestParamInfo<fast_path_case> &inf
 // The cases of one pair: the shipped module, which takes AVX2 where the
 // processor has it, and the same told to keep to SSE2.
 inline std::vector<fast_path_case> kernel_cases(const std::string &pair, const std::string &source,
-                                                const std::string &path,
-                                                const std::string &plain_path, pair_records records,
+                                                const std::string &path, pair_records records,
                                                 pair_rules rules,
                                                 const std::vector<size_t> &edge_rooms) {
-    return {{pair + "Avx2", source, path, "", plain_path, records, rules, edge_rooms,
+    return {{pair + "Avx2", source, path, "", records, rules, edge_rooms,
              icv_test::why_host_lacks_avx2()},
-            {pair + "Sse2", source, path, "sse2", plain_path, records, rules, edge_rooms, ""}};
+            {pair + "Sse2", source, path, "sse2", records, rules, edge_rooms, ""}};
 }
 
 // What the tests know of a pair with a fast path beyond what the build's
@@ -349,8 +347,8 @@ inline std::vector<fast_path_case> built_fast_path_cases(bool (*takes)(const icv
         const pair_facts *f = facts_of(pair);
         if (!pair.has_fast_path || !takes(pair) || f == nullptr)
             continue;
-        for (fast_path_case &c : kernel_cases(f->name, pair.from, pair.module, pair.plain,
-                                              f->records, {f->rules}, f->edge_rooms))
+        for (fast_path_case &c :
+             kernel_cases(f->name, pair.from, pair.module, f->records, {f->rules}, f->edge_rooms))
             cases.push_back(std::move(c));
     }
     return cases;
@@ -371,11 +369,11 @@ class fast_vs_plain : public ::testing::TestWithParam<fast_path_case> {
     void SetUp() override {
         if (!GetParam().why_host_lacks_it.empty())
             GTEST_SKIP() << GetParam().why_host_lacks_it;
-        fast_module =
-            GetParam().kernel_request.empty()
-                ? std::make_unique<module>(GetParam().fast_path)
-                : icv_test::module_with_fast_path(GetParam().fast_path, GetParam().kernel_request);
-        plain_module = std::make_unique<module>(GetParam().plain_path);
+        const std::string &path = GetParam().module_path;
+        fast_module = GetParam().kernel_request.empty()
+                          ? std::make_unique<module>(path)
+                          : icv_test::module_with_fast_path(path, GetParam().kernel_request);
+        plain_module = icv_test::module_with_fast_path(path, "plain");
     }
 
     const module &fast() const { return *fast_module; }

@@ -128,7 +128,7 @@ TEST(FrameworkNames, EachNameTellsItsCodesetsNamesCanonicalFirst) {
             EXPECT_EQ(listed, expected);
         }
     }
-    for (const char *unknown : {"UTF-16LE", "BIG5", "UCS-4", "", "UTF-8//IGNORE"})
+    for (const char *unknown : {"UTF-7", "BIG5", "UCS-4", "", "UTF-8//IGNORE"})
         EXPECT_EQ(icv_codeset_names(unknown), nullptr) << unknown;
     EXPECT_EQ(icv_codeset_names(nullptr), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "tests/fuzz/iconv_check.h"
 
 #include "generic_iconv/generic_iconv.h"
+#include "icv_pair_list.h"
 #include "tests/fuzz/byte_reader.h"
 #include "tests/support/checked_call.h"
 #include "tests/support/module_loader.h"
@@ -308,14 +309,11 @@ struct module_peer {
 };
 
 std::optional<module_peer> module_peer_of(const conversion_case &c) {
-    const std::string other = c.other.name;
-    const char *path = nullptr;
-    if (other == "UTF-8")
-        path = c.into_big5hk ? UTF8_BIG5HK_PATH : BIG5HK_UTF8_PATH;
-    else if (other == "UCS-4LE")
-        path = c.into_big5hk ? UCS4LE_BIG5HK_PATH : BIG5HK_UCS4LE_PATH;
-    if (path == nullptr)
+    const icv_built_pair *pair = c.into_big5hk ? icv_find_pair(c.other.name, "BIG5-HKSCS2004")
+                                               : icv_find_pair("BIG5-HKSCS2004", c.other.name);
+    if (pair == nullptr)
         return std::nullopt;
+    const char *path = pair->module;
     if (c.suffix == "//IGNORE")
         return module_peer{path, FLAG_ILLEGAL_DROP | FLAG_NON_ID_DROP};
     // Without a suffix a module replaces what the target lacks, where

@@ -1,11 +1,12 @@
 // The fuzz targets' checks, replayed in the ordinary build: on the seed
 // corpora, and on each input on which a target once found a rule broken,
 // named after the fault it caught. The conversion check compares the module
-// with its build without the fast path, so it runs once per kernel that
-// widens ASCII runs.
+// with the same module loaded with its fast path turned off, so it runs
+// once per kernel that widens ASCII runs.
 #include "tests/fuzz/conversion_check.h"
 #include "tests/fuzz/fuzzed_modules.h"
 #include "tests/fuzz/lifecycle_check.h"
+#include "tests/support/built_pairs.h"
 #include "tests/support/fast_path_kernels.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -67,53 +70,36 @@ TEST_P(ConversionCheck, SeedCorpusKeepsEveryRule) {
     }
 }
 
-// The other modules, each checked against its build without a fast path.
-struct other_module {
-    const char *name;
-    const char *path;
-    const char *plain_path;
-    icv_test::rules_for_flags rules;
-};
+// Every other pair of the build, each checked against the same module
+// loaded with its fast path turned off.
+std::vector<icv_built_pair> other_pairs() {
+    std::vector<icv_built_pair> pairs;
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS) {
+        if (std::string_view(pair.module) != ICV_MODULE_PATH)
+            pairs.push_back(pair);
+    }
+    return pairs;
+}
 
-const other_module OTHER_MODULES[] = {
-    {"Ucs4leBig5hk", UCS4LE_BIG5HK_PATH, UCS4LE_BIG5HK_PLAIN_PATH, icv_test::ucs4le_big5hk_rules},
-    {"Big5hkUtf8", BIG5HK_UTF8_PATH, BIG5HK_UTF8_PLAIN_PATH, icv_test::big5hk_utf8_rules},
-    {"Utf8Big5hk", UTF8_BIG5HK_PATH, UTF8_BIG5HK_PLAIN_PATH, icv_test::utf8_big5hk_rules},
-    {"Big5hkUtf16le", BIG5HK_UTF16LE_PATH, BIG5HK_UTF16LE_PLAIN_PATH, icv_test::big5hk_utf16_rules},
-    {"Utf16leBig5hk", UTF16LE_BIG5HK_PATH, UTF16LE_BIG5HK_PLAIN_PATH,
-     icv_test::ucs4le_big5hk_rules},
-    {"Big5hkUtf16be", BIG5HK_UTF16BE_PATH, BIG5HK_UTF16BE_PLAIN_PATH, icv_test::big5hk_utf16_rules},
-    {"Utf16beBig5hk", UTF16BE_BIG5HK_PATH, UTF16BE_BIG5HK_PLAIN_PATH,
-     icv_test::ucs4le_big5hk_rules},
-    {"Big5hkUtf16", BIG5HK_UTF16_PATH, BIG5HK_UTF16_PLAIN_PATH,
-     icv_test::big5hk_utf16_marked_rules},
-    {"Utf16Big5hk", UTF16_BIG5HK_PATH, UTF16_BIG5HK_PLAIN_PATH,
-     icv_test::marked_unicode_big5hk_rules},
-    {"Big5hkUtf32be", BIG5HK_UTF32BE_PATH, BIG5HK_UTF32BE_PLAIN_PATH, icv_test::big5hk_utf32_rules},
-    {"Utf32beBig5hk", UTF32BE_BIG5HK_PATH, UTF32BE_BIG5HK_PLAIN_PATH,
-     icv_test::ucs4le_big5hk_rules},
-    {"Big5hkUtf32", BIG5HK_UTF32_PATH, BIG5HK_UTF32_PLAIN_PATH,
-     icv_test::big5hk_utf32_marked_rules},
-    {"Utf32Big5hk", UTF32_BIG5HK_PATH, UTF32_BIG5HK_PLAIN_PATH,
-     icv_test::marked_unicode_big5hk_rules},
-};
+class OtherModuleConversionCheck : public ::testing::TestWithParam<icv_built_pair> {};
 
-class OtherModuleConversionCheck : public ::testing::TestWithParam<other_module> {};
-
-INSTANTIATE_TEST_SUITE_P(Modules, OtherModuleConversionCheck, ::testing::ValuesIn(OTHER_MODULES),
-                         [](const ::testing::TestParamInfo<other_module> &info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Modules, OtherModuleConversionCheck, ::testing::ValuesIn(other_pairs()),
+                         [](const ::testing::TestParamInfo<icv_built_pair> &info) {
+                             return std::string(info.param.target);
                          });
 
 TEST_P(OtherModuleConversionCheck, SeedCorpusKeepsEveryRule) {
-    const icv_test::module m(GetParam().path);
-    const icv_test::module plain(GetParam().plain_path);
+    const icv_test::module m(GetParam().module);
+    const std::unique_ptr<icv_test::module> plain =
+        icv_test::module_with_fast_path(GetParam().module, "plain");
+    const icv_test::rules_for_flags rules =
+        icv_test::rules_for_pair(GetParam().from, GetParam().to);
     const std::vector<seed> seeds = seeds_of("conversion");
     ASSERT_FALSE(seeds.empty());
     for (const seed &s : seeds) {
         SCOPED_TRACE(s.name);
-        EXPECT_EQ(icv_fuzz::check_conversion({m, &plain, GetParam().rules, false},
-                                             bytes_of(s.bytes), s.bytes.size()),
+        EXPECT_EQ(icv_fuzz::check_conversion({m, plain.get(), rules, false}, bytes_of(s.bytes),
+                                             s.bytes.size()),
                   "");
     }
 }

@@ -8,9 +8,11 @@
 # BUILD_DIR      build directory (default: build-fuzz at the top of the tree)
 # FUZZ_SECONDS   run time of each target (default 60)
 # FUZZ_JOBS      fuzzing processes per target (default 1)
-# FUZZ_TARGETS   which targets (default: every one; "conversion" is the
-#                BIG5-HKSCS2004%UCS-4LE module, conversion_<pair> the others,
-#                "iconv" the adapter through the C library's iconv(3))
+# FUZZ_TARGETS   which targets (default: every one; conversion_<module
+#                target> for each pair the build lists in pairs.txt, such as
+#                conversion_big5hkscs2004_ucs4le, "lifecycle" for the handles
+#                of the first pair's module, "iconv" the adapter through the C
+#                library's iconv(3))
 #
 # Each target's corpus grows in $BUILD_DIR/fuzz-corpus/<target>, starting
 # from the seeds in tests/fuzz/corpus/<target> (the conversion targets share
@@ -23,16 +25,13 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-1}"
-default_targets="conversion conversion_ucs4le_big5hk conversion_big5hk_utf8 conversion_utf8_big5hk"
-for form in utf16le utf16be utf16 utf32be utf32; do
-  default_targets+=" conversion_big5hk_$form conversion_${form}_big5hk"
-done
-default_targets+=" lifecycle iconv"
-read -r -a targets <<<"${FUZZ_TARGETS:-$default_targets}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DICV_SANITIZE=address,undefined -DICV_FUZZ=ON
+# Every pair of the build: its module target is the third field of its line.
+default_targets="$(awk '{ printf "conversion_%s ", $3 }' "$build/pairs.txt")lifecycle iconv"
+read -r -a targets <<<"${FUZZ_TARGETS:-$default_targets}"
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 failed=()

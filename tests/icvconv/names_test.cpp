@@ -55,9 +55,22 @@ TEST(IcvconvNames, ListShowsTheOtherNamesOfEachCodeset) {
     EXPECT_NE(got.out.find("\nOther names of the codesets, matched without regard to case:\n"
                            "BIG5-HKSCS2004: BIG5-HKSCS:2004 BIG5HKSCS2004\n"
                            "UCS-4LE: UTF-32LE\n"
+                           "UTF-32BE: UCS-4BE\n"
                            "UTF-8: UTF8\n"),
               std::string::npos)
         << got.out;
+}
+
+TEST(IcvconvNames, ListShowsTheUtf16AndUtf32ConversionsBothWays) {
+    const run_result got = run_icvconv({"-l"});
+    EXPECT_EQ(got.status, 0);
+    for (const char *form : {"UTF-16LE", "UTF-16BE", "UTF-16", "UTF-32BE", "UTF-32"}) {
+        EXPECT_NE(got.out.find(std::string("BIG5-HKSCS2004 -> ") + form + "\n"), std::string::npos)
+            << got.out;
+        EXPECT_NE(got.out.find(std::string("\n") + form + " -> BIG5-HKSCS2004\n"),
+                  std::string::npos)
+            << got.out;
+    }
 }
 
 namespace {
@@ -91,7 +104,8 @@ TEST(IcvconvNames, AnUnknownNameGetsTheCloseNamesAndTheList) {
         {"big5-hkscs:2008", "utf8", unknown_line("big5-hkscs:2008", "BIG5-HKSCS:2004") + LIST_HINT},
         {"UTF-8", "UTF-7//IGNORE", unknown_line("UTF-7", "UTF-8") + LIST_HINT},
         {"ucs4", "BIG5",
-         unknown_line("ucs4", "UCS-4LE") + unknown_line("BIG5", "BIG5HKSCS2004") + LIST_HINT},
+         unknown_line("ucs4", "UCS-4BE or UCS-4LE") + unknown_line("BIG5", "BIG5HKSCS2004") +
+             LIST_HINT},
         {"KOI8-R", "BIG5-HKSCS:2004", unknown_line("KOI8-R") + LIST_HINT},
         {"UTF-8", "UCS-4LE", LIST_HINT},
     };

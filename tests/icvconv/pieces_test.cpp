@@ -4,9 +4,11 @@
 // --piece-size testing aid) put many cuts into small fixtures.
 #include "tests/icvconv/run_icvconv.h"
 #include "tests/support/module_loader.h"
+#include "tests/support/unicode_forms.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <sched.h>
 #include <string>
@@ -346,4 +348,65 @@ TEST(IcvconvJobs, JobsAreCappedAtTheProcessorsAvailable) {
         EXPECT_NE(got.err.find(threads_line(pinned)), std::string::npos) << got.err;
     else
         EXPECT_EQ(got.err.find("threads"), std::string::npos) << got.err;
+}
+
+// UTF-16 and UTF-32 are cut between whole characters, never inside a
+// surrogate pair, and in the byte order that a mark at the start of the file
+// gives; out of BIG5-HKSCS, the mark of UTF-16 and UTF-32 is written once,
+// before the first piece. Little-endian UTF-32 is read on one thread: no
+// codeset here reads on past its start as it does (UCS-4LE skips U+FEFF).
+TEST(IcvconvJobs, Utf16AndUtf32FilesAreCutAndGiveWhatOneThreadGives) {
+    if (available_processors() < 2)
+        GTEST_SKIP() << "one processor: -j converts in turn";
+    struct form_case {
+        icv_test::unicode_form form;
+        bool big_endian_mark;
+        bool read_in_pieces;
+    };
+    const icv_test::unicode_form utf32_big_endian = {"UTF-32", 4, false, true};
+    const form_case forms[] = {
+        {icv_test::UTF16LE, false, true}, {icv_test::UTF16BE, false, true},
+        {icv_test::UTF16, false, true},   {icv_test::UTF32BE, false, true},
+        {icv_test::UTF32, false, false},  {utf32_big_endian, true, true},
+    };
+    std::mt19937 random(1616);
+    std::string big5hk;
+    std::vector<uint32_t> code_points;
+    const std::pair<std::string, uint32_t> characters[] = {{"A", 'A'},
+                                                           {"\n", '\n'},
+                                                           {"\xA4\x40", 0x4E00},
+                                                           {"\x88\x45", 0x2010C},
+                                                           {"\x8F\xEE", 0x27D54}};
+    while (big5hk.size() < (3 << 20)) {
+        const auto &[bytes, code_point] = characters[random() % std::size(characters)];
+        big5hk += bytes;
+        code_points.push_back(code_point);
+    }
+    scratch_dir dir;
+    const std::string big5hk_file = dir.write("big5hk", big5hk);
+    const auto verbose = std::vector<std::string>{"-j", "4", "--verbose"};
+    for (const form_case &c : forms) {
+        SCOPED_TRACE(std::string(c.form.name) + (c.big_endian_mark ? " after FE FF" : ""));
+        const std::string text = (c.big_endian_mark ? icv_test::mark_of(c.form) : "") +
+                                 icv_test::encoded_in(c.form, code_points);
+        const std::string file = dir.write("form", text);
+        const pair_case into_big5hk = {c.form.name, BIG5, {}, {}, ""};
+        const run_result pieces = run_icvconv(args_of(into_big5hk, verbose + std::vector{file}));
+        EXPECT_EQ(pieces.err.find(THREADS_LINE) != std::string::npos, c.read_in_pieces)
+            << pieces.err;
+        EXPECT_EQ(pieces.status, 0) << pieces.err;
+        EXPECT_TRUE(pieces.out == big5hk) << "output differs from the BIG5-HKSCS text";
+        const run_result whole = run_icvconv(args_of(into_big5hk, {"-j", "1", file}));
+        EXPECT_TRUE(pieces.out == whole.out) << "output differs from -j 1";
+
+        if (c.big_endian_mark)
+            continue;
+        const pair_case from_big5hk = {BIG5, c.form.name, {}, {}, ""};
+        const run_result written =
+            run_icvconv(args_of(from_big5hk, verbose + std::vector{big5hk_file}));
+        EXPECT_NE(written.err.find(THREADS_LINE), std::string::npos) << written.err;
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_TRUE(written.out == icv_test::mark_of(c.form) + text)
+            << "not the text with one mark at the start";
+    }
 }

@@ -1,5 +1,6 @@
 // Creating, inspecting, reconfiguring and destroying handles through the
 // module's exported entry points, and the set of symbols it exports.
+#include "icv_pair_list.h"
 #include "tests/codecs/codec_handle.h"
 #include "tests/module/boundary.h"
 
@@ -9,10 +10,13 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -35,12 +39,57 @@ std::set<std::string> defined_dynamic_symbols(const std::string &path) {
     return names;
 }
 
-TEST(ExportedSymbols, OnlyTheEntryPointsAndTheEngineFunctionsAreDefined) {
+TEST(ExportedSymbols, EveryModuleDefinesOnlyTheEntryPointsAndTheEngineFunctions) {
     const std::set<std::string> expected = {
         "T _icv_open",           "T _icv_open_attr",       "T _icv_iconvctl",
         "T _icv_close",          "T _icv_iconv",           "T _icv_iconvstr",
         "T _generic_iconv_open", "T _generic_iconv_close", "T _generic_iconv"};
-    EXPECT_EQ(defined_dynamic_symbols(ICV_MODULE_PATH), expected);
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS)
+        EXPECT_EQ(defined_dynamic_symbols(pair.module), expected) << pair.module;
+}
+
+// The data a module defines, name and size, as the binutils see them in its
+// whole symbol table.
+std::map<std::string, unsigned long> defined_data_sizes(const std::string &path) {
+    const std::string command = std::string(ICV_NM) + " -S --defined-only '" + path + "'";
+    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+    std::map<std::string, unsigned long> sizes;
+    if (!pipe)
+        return sizes;
+    char line[512];
+    while (fgets(line, sizeof line, pipe.get()) != nullptr) {
+        std::istringstream fields(line);
+        std::string address, size, type, name;
+        if (fields >> address >> size >> type >> name)
+            sizes[name] = std::stoul(size, nullptr, 16);
+    }
+    return sizes;
+}
+
+// A module links the encodings of its own pair and no other: the
+// descriptors it defines are the two it drives.
+TEST(LinkedCode, EveryModuleDefinesTheDescriptorsOfItsPairAlone) {
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS) {
+        std::set<std::string> descriptors;
+        for (const auto &[name, size] : defined_data_sizes(pair.module)) {
+            if (name.ends_with("_desc"))
+                descriptors.insert(name);
+        }
+        EXPECT_EQ(descriptors, (std::set<std::string>{pair.from_descriptor, pair.to_descriptor}))
+            << pair.module;
+    }
+}
+
+// Out of BIG5-HKSCS:2004 a module never looks a code up in the reverse
+// table, and links the one-entry placeholder in its place.
+TEST(LinkedCode, ModulesOutOfBig5hkLinkTheOneEntryReverseTable) {
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS) {
+        if (std::string_view(pair.from) != "BIG5-HKSCS2004")
+            continue;
+        const std::map<std::string, unsigned long> sizes = defined_data_sizes(pair.module);
+        ASSERT_TRUE(sizes.contains("unicode_big5hk_tab")) << pair.module;
+        EXPECT_EQ(sizes.at("unicode_big5hk_tab"), 2 * sizeof(uint32_t)) << pair.module;
+    }
 }
 
 // Every field of a handle that the module has just created, other than
@@ -250,9 +299,14 @@ TEST_P(InvalidHandle, CloseSetsEbadf) {
     EXPECT_EQ(errno, EBADF);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModule, InvalidHandle,
-                         testing::Values(ICV_MODULE_PATH, BIG5HK_UTF8_PATH, UCS4LE_BIG5HK_PATH,
-                                         UTF8_BIG5HK_PATH),
+std::vector<const char *> every_module() {
+    std::vector<const char *> paths;
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS)
+        paths.push_back(pair.module);
+    return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModule, InvalidHandle, testing::ValuesIn(every_module()),
                          [](const testing::TestParamInfo<const char *> &info) {
                              std::string name = std::filesystem::path(info.param).stem();
                              for (char &c : name)

@@ -4,7 +4,7 @@
 // errors, pointer moves and bytes. The text is drawn from the characters on
 // which the two tables agree; the tables' disagreements are counted, and
 // stay few.
-#include "icv_pair_list.h"
+#include "tests/support/built_pairs.h"
 #include "tests/support/c_library_peer.h"
 #include "tests/support/streaming.h"
 #include "tests/support/unicode_forms.h"
@@ -93,10 +93,10 @@ TEST_F(CLibraryPeer, TheTablesAgreeOnAllButAFewCodes) {
 }
 
 TEST_F(CLibraryPeer, EveryPairConvertsCallForCallAsTheCLibraryDoes) {
-    const module big5hk_ucs4(BIG5HK_UCS4LE_PATH);
-    const module ucs4_big5hk(UCS4LE_BIG5HK_PATH);
-    const module big5hk_utf8(BIG5HK_UTF8_PATH);
-    const module utf8_big5hk(UTF8_BIG5HK_PATH);
+    const module big5hk_ucs4(icv_test::built_module("BIG5-HKSCS2004", "UCS-4LE"));
+    const module ucs4_big5hk(icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"));
+    const module big5hk_utf8(icv_test::built_module("BIG5-HKSCS2004", "UTF-8"));
+    const module utf8_big5hk(icv_test::built_module("UTF-8", "BIG5-HKSCS2004"));
     std::mt19937 rng(3);
     for (int sample = 0; sample < 40; ++sample) {
         const parallel_text text = agreed_text(rng, 2000);
@@ -189,8 +189,10 @@ TEST_F(CLibraryPeer, TheEightSharedBoxDrawingValuesConvertAsTheCLibraryConverts)
         std::string (*encode)(uint32_t value);
     };
     const unicode_pair pairs[] = {
-        {"UCS-4LE", BIG5HK_UCS4LE_PATH, UCS4LE_BIG5HK_PATH, ucs4le},
-        {"UTF-8", BIG5HK_UTF8_PATH, UTF8_BIG5HK_PATH, icv_test::utf8_bytes},
+        {"UCS-4LE", icv_test::built_module("BIG5-HKSCS2004", "UCS-4LE"),
+         icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"), ucs4le},
+        {"UTF-8", icv_test::built_module("BIG5-HKSCS2004", "UTF-8"),
+         icv_test::built_module("UTF-8", "BIG5-HKSCS2004"), icv_test::utf8_bytes},
     };
     const uint32_t shared[][3] = {
         {0x2550, 0xA2A4, 0xF9F9}, {0x255E, 0xA2A5, 0xF9E9}, {0x2561, 0xA2A7, 0xF9EB},
@@ -222,7 +224,7 @@ TEST_F(CLibraryPeer, TheEightSharedBoxDrawingValuesConvertAsTheCLibraryConverts)
 }
 
 TEST_F(CLibraryPeer, IllFormedUtf8StopsWhereTheCLibraryStops) {
-    const module utf8_big5hk(UTF8_BIG5HK_PATH);
+    const module utf8_big5hk(icv_test::built_module("UTF-8", "BIG5-HKSCS2004"));
     const char *const ill_formed[] = {"\x80",
                                       "\xC0\x80",
                                       "\xC2",
@@ -246,7 +248,7 @@ TEST_F(CLibraryPeer, IllFormedUtf8StopsWhereTheCLibraryStops) {
 }
 
 TEST_F(CLibraryPeer, IllegalInputStopsWhereTheCLibraryStops) {
-    const module into_ucs4(BIG5HK_UCS4LE_PATH);
+    const module into_ucs4(icv_test::built_module("BIG5-HKSCS2004", "UCS-4LE"));
     // (The C library reads the byte 80 as U+0080, which this table leaves out.)
     const char *const illegal[] = {"\xFF", "\xA4\x0A", "\xA4<", "\x81\x80", "\x81\x40"};
     std::mt19937 rng(4);

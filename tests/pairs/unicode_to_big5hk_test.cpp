@@ -5,6 +5,7 @@
 // code meet the non-identical policies.
 #include "encodings/big5hk_unicode_tab.h"
 #include "tests/support/big5hk_reverse_code.h"
+#include "tests/support/built_pairs.h"
 #include "tests/support/streaming.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,10 @@ std::string ucs4le_value(uint32_t value) {
 }
 
 const unicode_form FORMS[] = {
-    {"UCS-4LE", BIG5HK_UCS4LE_PATH, UCS4LE_BIG5HK_PATH, ucs4le_value},
-    {"UTF-8", BIG5HK_UTF8_PATH, UTF8_BIG5HK_PATH, utf8},
+    {"UCS-4LE", icv_test::built_module("BIG5-HKSCS2004", "UCS-4LE"),
+     icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"), ucs4le_value},
+    {"UTF-8", icv_test::built_module("BIG5-HKSCS2004", "UTF-8"),
+     icv_test::built_module("UTF-8", "BIG5-HKSCS2004"), utf8},
 };
 
 const module &loaded(const char *path) {

@@ -3,6 +3,7 @@
 // byte-order mark, ill-formed sequences under every policy, and the two
 // directions with BIG5-HKSCS:2004.
 #include "generic_iconv/generic_iconv.h"
+#include "tests/support/built_pairs.h"
 #include "tests/support/conversion_rows.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,12 @@ using icv_test::conversion_row;
 using icv_test::module;
 
 const module &utf8_to_big5hk() {
-    static const module m(UTF8_BIG5HK_PATH);
+    static const module m(icv_test::built_module("UTF-8", "BIG5-HKSCS2004"));
     return m;
 }
 
 const module &big5hk_to_utf8() {
-    static const module m(BIG5HK_UTF8_PATH);
+    static const module m(icv_test::built_module("BIG5-HKSCS2004", "UTF-8"));
     return m;
 }
 

@@ -4,6 +4,7 @@
 // so that calls end inside prefixes, after refuted ones and inside the
 // characters themselves.
 #include "tests/policies/big5hk_module.h"
+#include "tests/support/built_pairs.h"
 #include "tests/support/conversion_rows.h"
 #include "tests/support/scripted_calls.h"
 
@@ -105,17 +106,19 @@ TEST_P(HexRestorationSplit, GivesTheBytesOfOneCallHoweverTheInputIsSplit) {
 
 INSTANTIATE_TEST_SUITE_P(
     EverySource, HexRestorationSplit,
-    testing::Values(
-        source_module{"Big5hk", BIG5HK_UCS4LE_PATH, BIG5HK, UCS4LE, icv_test::big5hk_ucs4le_rules},
-        source_module{"Ucs4le", UCS4LE_BIG5HK_PATH, UCS4LE, BIG5HK, icv_test::ucs4le_big5hk_rules},
-        source_module{"Utf8", UTF8_BIG5HK_PATH, UTF8, BIG5HK, icv_test::utf8_big5hk_rules}),
+    testing::Values(source_module{"Big5hk", icv_test::built_module("BIG5-HKSCS2004", "UCS-4LE"),
+                                  BIG5HK, UCS4LE, icv_test::big5hk_ucs4le_rules},
+                    source_module{"Ucs4le", icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"),
+                                  UCS4LE, BIG5HK, icv_test::ucs4le_big5hk_rules},
+                    source_module{"Utf8", icv_test::built_module("UTF-8", "BIG5-HKSCS2004"), UTF8,
+                                  BIG5HK, icv_test::utf8_big5hk_rules}),
     [](const testing::TestParamInfo<source_module> &info) { return info.param.name; });
 
 // The UTF-8 reader keeps state: U+FEFF stands for no character only at the
 // start of the input. A look-ahead that waits for a cut-off character has
 // read past the start, which the reader must remember when the call stops.
 TEST(HexRestorationSplit, AUtf8CharacterWaitedForIsReadWithTheReadersStateAfterTheHeldOnes) {
-    const icv_test::module m(UTF8_BIG5HK_PATH);
+    const icv_test::module m(icv_test::built_module("UTF-8", "BIG5-HKSCS2004"));
     icv_test::expect_row(
         m, {"U+FEFF after the start of a sequence", "IL--4\xEF\xBB\xBF", IL, "IL--4?", 8},
         icv_test::utf8_big5hk_rules);
@@ -124,7 +127,7 @@ TEST(HexRestorationSplit, AUtf8CharacterWaitedForIsReadWithTheReadersStateAfterT
 // A caller whose buffer ends inside a UCS-4LE character: the look-ahead
 // holds the five characters before it and waits for its last byte.
 TEST(HexRestorationSplit, AUcs4leCharacterCutOffInsideASequenceIsWaitedFor) {
-    const icv_test::module m(UCS4LE_BIG5HK_PATH);
+    const icv_test::module m(icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"));
     const std::string sequence = ucs4le("IL--1B");
     icv_test::run_scripts(
         m,

@@ -3,6 +3,7 @@
 // the result converted back with FLAG_ILLEGAL_FROM_HEX, gives the input back
 // byte for byte, since each restored byte goes raw into the BIG5 output.
 #include "tests/policies/big5hk_module.h"
+#include "tests/support/built_pairs.h"
 #include "tests/support/streaming.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 using icv_test::module;
 
 const module &way_back() {
-    static const module m(UCS4LE_BIG5HK_PATH);
+    static const module m(icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"));
     return m;
 }
 

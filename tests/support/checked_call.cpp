@@ -306,6 +306,35 @@ call_rules marked_unicode_big5hk_rules(uint32_t conv_flags) {
     return rules;
 }
 
+rules_for_flags rules_for_pair(std::string_view from, std::string_view to) {
+    struct known_pair {
+        std::string_view from;
+        std::string_view to;
+        rules_for_flags rules;
+    };
+    static constexpr known_pair KNOWN[] = {
+        {"BIG5-HKSCS2004", "UCS-4LE", big5hk_ucs4le_rules},
+        {"UCS-4LE", "BIG5-HKSCS2004", ucs4le_big5hk_rules},
+        {"BIG5-HKSCS2004", "UTF-8", big5hk_utf8_rules},
+        {"UTF-8", "BIG5-HKSCS2004", utf8_big5hk_rules},
+        {"BIG5-HKSCS2004", "UTF-16LE", big5hk_utf16_rules},
+        {"UTF-16LE", "BIG5-HKSCS2004", ucs4le_big5hk_rules},
+        {"BIG5-HKSCS2004", "UTF-16BE", big5hk_utf16_rules},
+        {"UTF-16BE", "BIG5-HKSCS2004", ucs4le_big5hk_rules},
+        {"BIG5-HKSCS2004", "UTF-16", big5hk_utf16_marked_rules},
+        {"UTF-16", "BIG5-HKSCS2004", marked_unicode_big5hk_rules},
+        {"BIG5-HKSCS2004", "UTF-32BE", big5hk_utf32_rules},
+        {"UTF-32BE", "BIG5-HKSCS2004", ucs4le_big5hk_rules},
+        {"BIG5-HKSCS2004", "UTF-32", big5hk_utf32_marked_rules},
+        {"UTF-32", "BIG5-HKSCS2004", marked_unicode_big5hk_rules},
+    };
+    for (const known_pair &pair : KNOWN) {
+        if (pair.from == from && pair.to == to)
+            return pair.rules;
+    }
+    return any_module_rules;
+}
+
 call_result convert(const module &m, void *cd, std::string_view window, size_t room_bytes,
                     const call_rules &rules) {
     return convert_checked(m.iconv, &m, cd, window, room_bytes, rules);

@@ -114,6 +114,11 @@ call_rules marked_unicode_big5hk_rules(uint32_t conv_flags);
 // What a module keeps under a handle's flags.
 using rules_for_flags = call_rules (*)(uint32_t conv_flags);
 
+// What the module of a pair (source and target as the module's file names
+// them) keeps: the rules above for the pairs they are written for, and what
+// every module keeps for any other.
+rules_for_flags rules_for_pair(std::string_view from, std::string_view to);
+
 // What one call did.
 struct call_result {
     size_t result;
