@@ -145,6 +145,8 @@ double bytes_per_big5_byte(text_encoding e, corpus_mix mix) {
         return (big5 + hex_room) / big5;
     case text_encoding::ucs4le:
         return UCS4_BYTES * (mix.ascii + two_byte + hex_room + 3 * mix.illegal) / big5;
+    case text_encoding::utf16le:
+        return 2 * (mix.ascii + mix.common + 2 * mix.hkscs + hex_room + 3 * mix.illegal) / big5;
     default:
         return (mix.ascii + 3 * mix.common + 4 * mix.hkscs + hex_room) / big5;
     }

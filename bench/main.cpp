@@ -53,13 +53,13 @@ constexpr const char *USAGE = R"(usage: icv_bench [options]
   --corpora LIST       some of mixed,ascii,two-byte,dirty, characters drawn one by
                        one, and doc-mixed,doc-chinese, shaped like documents
                        (default all)
-  --pairs LIST         some of big5-ucs4,big5-utf8,utf8-big5,ucs4-big5 (default:
-                       every pair whose module the build has)
+  --pairs LIST         some of big5-ucs4,big5-utf8,big5-utf16le,utf8-big5,ucs4-big5
+                       (default: every pair whose module the build has)
   --sweep-mib LIST     smaller inputs of the size sweep on the mixed corpus, whose
                        last point is the whole corpus, or none (default 1,4,16)
   --no-per-call        leave out the per-call cost on a 10-character input
   --write-corpora DIR  write each corpus's texts to DIR/CORPUS.ENCODING (big5hkscs,
-                       ucs4le, utf8) for other tools, and measure nothing
+                       ucs4le, utf8, utf16le) for other tools, and measure nothing
   --module PAIR=PATH   the module to load for PAIR (default: the one built with the
                        benchmark); a PATH alone is the big5-ucs4 module
   --module-dir DIR     every pair's module from DIR, such as an install's
@@ -296,6 +296,8 @@ const char *file_suffix(text_encoding e) {
         return "big5hkscs";
     case text_encoding::ucs4le:
         return "ucs4le";
+    case text_encoding::utf16le:
+        return "utf16le";
     default:
         return "utf8";
     }

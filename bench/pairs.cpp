@@ -31,6 +31,7 @@ std::vector<pair_definition> known_pairs() {
     return {
         pair_of("big5-ucs4", {big5hkscs, ucs4le}, 2.5, "doc-mixed"),
         pair_of("big5-utf8", {big5hkscs, utf8}, 2.0, "mixed"),
+        pair_of("big5-utf16le", {big5hkscs, utf16le}, 2.5, "doc-mixed"),
         pair_of("utf8-big5", {utf8, big5hkscs}, 1.5, "mixed"),
         pair_of("ucs4-big5", {ucs4le, big5hkscs}, 1.5, "mixed"),
     };

@@ -179,7 +179,8 @@ void print_header(const run_summary &s) {
               << "\n"
               << "- Corpora from fixed seeds, each one text written in BIG5-HKSCS ("
               << s.corpus_bytes / MIB
-              << " MiB), UCS-4LE and UTF-8, so that every pair converts the same characters; a "
+              << " MiB), UCS-4LE, UTF-8 and UTF-16LE, so that every pair converts the same "
+                 "characters; a "
                  "warm-up round, then "
               << s.rounds
               << " timed rounds, each running every measurement of every pair once, "

@@ -7,6 +7,8 @@ namespace bench {
 namespace {
 
 constexpr size_t UCS4_BYTES = 4;
+constexpr size_t UTF16_UNIT_BYTES = 2;
+constexpr uint32_t FIRST_BEYOND_BMP = 0x10000;
 
 void append_utf8(uint32_t code_point, std::vector<unsigned char> &out) {
     auto byte = [](uint32_t value) { return static_cast<unsigned char>(value); };
@@ -24,6 +26,26 @@ void append_utf8(uint32_t code_point, std::vector<unsigned char> &out) {
     }
 }
 
+void append_utf16le_unit(uint32_t unit, std::vector<unsigned char> &out) {
+    out.insert(out.end(),
+               {static_cast<unsigned char>(unit), static_cast<unsigned char>(unit >> 8)});
+}
+
+void append_utf16le(uint32_t code_point, std::vector<unsigned char> &out) {
+    if (code_point < FIRST_BEYOND_BMP) {
+        append_utf16le_unit(code_point, out);
+        return;
+    }
+    const uint32_t offset = code_point - FIRST_BEYOND_BMP;
+    append_utf16le_unit(0xD800 | offset >> 10, out);
+    append_utf16le_unit(0xDC00 | (offset & 0x3FF), out);
+}
+
+// A high surrogate's second byte, the first unit of a pair.
+bool starts_surrogate_pair(std::span<const unsigned char> text) {
+    return (text[1] & 0xFC) == 0xD8;
+}
+
 size_t utf8_length(unsigned char lead) {
     return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
@@ -36,6 +58,8 @@ const char *display_name(text_encoding e) {
         return "BIG5-HKSCS:2004";
     case text_encoding::ucs4le:
         return "UCS-4LE";
+    case text_encoding::utf16le:
+        return "UTF-16LE";
     default:
         return "UTF-8";
     }
@@ -47,6 +71,8 @@ const char *module_name(text_encoding e) {
         return "BIG5-HKSCS2004";
     case text_encoding::ucs4le:
         return "UCS-4LE";
+    case text_encoding::utf16le:
+        return "UTF-16LE";
     default:
         return "UTF-8";
     }
@@ -58,6 +84,8 @@ const char *libc_name(text_encoding e) {
         return "BIG5-HKSCS";
     case text_encoding::ucs4le:
         return "UCS-4LE";
+    case text_encoding::utf16le:
+        return "UTF-16LE";
     default:
         return "UTF-8";
     }
@@ -69,6 +97,8 @@ const char *icu_name(text_encoding e) {
         return "ibm-1375";
     case text_encoding::ucs4le:
         return "UTF-32LE";
+    case text_encoding::utf16le:
+        return "UTF-16LE";
     default:
         return "UTF-8";
     }
@@ -87,6 +117,9 @@ void append_character(text_encoding e, character c, std::vector<unsigned char> &
         for (int shift = 0; shift < 32; shift += 8)
             out.push_back(static_cast<unsigned char>(c.code_point >> shift));
         return;
+    case text_encoding::utf16le:
+        append_utf16le(c.code_point, out);
+        return;
     default:
         append_utf8(c.code_point, out);
     }
@@ -102,6 +135,8 @@ size_t character_length(text_encoding e, std::span<const unsigned char> text) {
         return text[0] >= 0x81 ? 2 : 1;
     case text_encoding::ucs4le:
         return UCS4_BYTES;
+    case text_encoding::utf16le:
+        return starts_surrogate_pair(text) ? 2 * UTF16_UNIT_BYTES : UTF16_UNIT_BYTES;
     default:
         return utf8_length(text[0]);
     }

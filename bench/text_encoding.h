@@ -1,4 +1,4 @@
-// The three encodings that the benchmark's pairs convert between, and how a
+// The encodings that the benchmark's pairs convert between, and how a
 // character, an ASCII byte or a stretch of text looks in each.
 #ifndef BENCH_TEXT_ENCODING_H
 #define BENCH_TEXT_ENCODING_H
@@ -11,7 +11,7 @@
 
 namespace bench {
 
-enum class text_encoding { big5hkscs, ucs4le, utf8 };
+enum class text_encoding { big5hkscs, ucs4le, utf8, utf16le };
 
 // As the report shows it.
 const char *display_name(text_encoding e);

@@ -225,23 +225,42 @@ widen_ascii_run_avx2(const unsigned char *in, const unsigned char *in_end, unsig
 // The first thirty-two characters that start in a window, walked in order,
 // each looked up by its key whatever its kind. A value its form cannot
 // store as one unit (0 for a two-byte code without one, or a NUL) stops the
-// walk before its character.
+// walk before its character. Into UCS-4LE the walk is unrolled eight
+// characters at a time, 3 to 5 % faster on document text than all
+// thirty-two at once, which UTF-16LE keeps (eight at a time is 4 % slower
+// there). The count of an unroll must be written out, so the loop is
+// written twice; the same body through a shared helper came out slower.
 template <typename Form>
 FAST_INLINE bool convert_window_characters(cursor *c, const big5hk_window_keys &keys,
                                            uint64_t starts) {
     unsigned char *const out = c->out;
     const uint32_t *const value_of = value_of_key();
-#pragma GCC unroll 32
-    for (size_t i = 0; i < CHARACTERS_A_WINDOW; ++i) {
-        const auto at = static_cast<size_t>(std::countr_zero(starts));
-        starts &= starts - 1;
-        const uint32_t value = value_of[keys[at]];
-        if (!Form::is_one_unit(value)) [[unlikely]] {
-            c->in += at;
-            c->out = out + Form::UNIT_BYTES * i;
-            return false;
+    if constexpr (Form::UNIT_BYTES == 4) {
+#pragma GCC unroll 8
+        for (size_t i = 0; i < CHARACTERS_A_WINDOW; ++i) {
+            const auto at = static_cast<size_t>(std::countr_zero(starts));
+            starts &= starts - 1;
+            const uint32_t value = value_of[keys[at]];
+            if (!Form::is_one_unit(value)) [[unlikely]] {
+                c->in += at;
+                c->out = out + Form::UNIT_BYTES * i;
+                return false;
+            }
+            Form::store(out + Form::UNIT_BYTES * i, value);
         }
-        Form::store(out + Form::UNIT_BYTES * i, value);
+    } else {
+#pragma GCC unroll 32
+        for (size_t i = 0; i < CHARACTERS_A_WINDOW; ++i) {
+            const auto at = static_cast<size_t>(std::countr_zero(starts));
+            starts &= starts - 1;
+            const uint32_t value = value_of[keys[at]];
+            if (!Form::is_one_unit(value)) [[unlikely]] {
+                c->in += at;
+                c->out = out + Form::UNIT_BYTES * i;
+                return false;
+            }
+            Form::store(out + Form::UNIT_BYTES * i, value);
+        }
     }
     c->in += std::countr_zero(starts);
     c->out = out + Form::UNIT_BYTES * CHARACTERS_A_WINDOW;

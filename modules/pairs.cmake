@@ -17,7 +17,7 @@ icv_pair(BIG5-HKSCS2004 UCS-4LE        DESCRIPTORS big5hk_desc ucs4le_desc ENCOD
 icv_pair(UCS-4LE        BIG5-HKSCS2004 DESCRIPTORS ucs4le_desc big5hk_desc ENCODINGS UCS-4 BIG5-HKSCS2004 TABLES big5hk_reverse_full        COMPOSITION big5hk FAST_PATH ucs4le_to_big5hk ASCII_UNIT 4 FAST_TABLES big5hk_reverse_dense ADAPTER)
 icv_pair(BIG5-HKSCS2004 UTF-8          DESCRIPTORS big5hk_desc utf8_desc   ENCODINGS BIG5-HKSCS2004 UTF-8 TABLES big5hk_reverse_placeholder                    FAST_PATH big5hk_to_utf8 ASCII_UNIT 1                                    ADAPTER)
 icv_pair(UTF-8          BIG5-HKSCS2004 DESCRIPTORS utf8_desc big5hk_desc   ENCODINGS UTF-8 BIG5-HKSCS2004 TABLES big5hk_reverse_full        COMPOSITION big5hk FAST_PATH utf8_to_big5hk ASCII_UNIT 1   FAST_TABLES big5hk_reverse_dense)
-icv_pair(BIG5-HKSCS2004 UTF-16LE       DESCRIPTORS big5hk_desc utf16le_desc ENCODINGS BIG5-HKSCS2004 UTF-16LE TABLES big5hk_reverse_placeholder)
+icv_pair(BIG5-HKSCS2004 UTF-16LE       DESCRIPTORS big5hk_desc utf16le_desc ENCODINGS BIG5-HKSCS2004 UTF-16LE TABLES big5hk_reverse_placeholder                 FAST_PATH big5hk_to_utf16le ASCII_UNIT 1)
 icv_pair(UTF-16LE       BIG5-HKSCS2004 DESCRIPTORS utf16le_desc big5hk_desc ENCODINGS UTF-16LE BIG5-HKSCS2004 TABLES big5hk_reverse_full        COMPOSITION big5hk)
 icv_pair(BIG5-HKSCS2004 UTF-16BE       DESCRIPTORS big5hk_desc utf16be_desc ENCODINGS BIG5-HKSCS2004 UTF-16BE TABLES big5hk_reverse_placeholder)
 icv_pair(UTF-16BE       BIG5-HKSCS2004 DESCRIPTORS utf16be_desc big5hk_desc ENCODINGS UTF-16BE BIG5-HKSCS2004 TABLES big5hk_reverse_full        COMPOSITION big5hk)

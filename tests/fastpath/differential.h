@@ -7,6 +7,7 @@
 #define TESTS_FASTPATH_DIFFERENTIAL_H
 
 #include "generic_iconv/generic_iconv.h"
+#include "icv_pair_list.h"
 #include "tests/support/checked_call.h"
 #include "tests/support/fast_path_kernels.h"
 #include "tests/support/module_loader.h"
@@ -273,6 +274,92 @@ inline std::vector<fast_path_case> kernel_cases(const std::string &pair, const s
     return {{pair + "Avx2", source, path, "", records, rules, edge_rooms,
              icv_test::why_host_lacks_avx2()},
             {pair + "Sse2", source, path, "sse2", records, rules, edge_rooms, ""}};
+}
+
+// What the tests know of a pair with a fast path beyond what the build's
+// pair list says: a name for its cases, the records of its source and
+// target, what its calls keep, and the output rooms at the edges of its
+// blocks and windows.
+struct pair_facts {
+    std::string from;
+    std::string to;
+    std::string name;
+    pair_records records;
+    icv_test::rules_for_flags rules;
+    std::vector<size_t> edge_rooms;
+};
+
+// The UCS-4 and UTF-8 readers and writers keep records; UTF-16LE keeps
+// none. Rooms: ASCII blocks of sixteen and thirty-two characters and
+// windows of thirty-two, in the target's units; UTF-8 windows write at most
+// 130 bytes, and batches into BIG5-HKSCS at most 64; a UTF-16LE surrogate
+// pair takes four bytes, and odd rooms end inside a unit.
+inline const std::vector<pair_facts> &fast_path_pair_facts() {
+    static const std::vector<pair_facts> facts = {
+        {"BIG5-HKSCS2004",
+         "UCS-4LE",
+         "Big5hkUcs4le",
+         {NO_RECORD, UNICODE_RECORD},
+         icv_test::big5hk_ucs4le_rules,
+         {60, 64, 68, 124, 128, 132, 192, 252, 256, 1024}},
+        {"BIG5-HKSCS2004",
+         "UTF-8",
+         "Big5hkUtf8",
+         {NO_RECORD, UTF8_RECORD},
+         icv_test::big5hk_utf8_rules,
+         {15, 16, 17, 31, 32, 33, 129, 130, 131, 1024}},
+        {"BIG5-HKSCS2004",
+         "UTF-16LE",
+         "Big5hkUtf16le",
+         {NO_RECORD, NO_RECORD},
+         icv_test::big5hk_utf16_rules,
+         {30, 31, 32, 33, 34, 62, 63, 64, 65, 66, 130, 1024}},
+        {"UCS-4LE",
+         "BIG5-HKSCS2004",
+         "Ucs4leBig5hk",
+         {UNICODE_RECORD, NO_RECORD},
+         icv_test::ucs4le_big5hk_rules,
+         {1, 15, 16, 17, 31, 32, 33, 100, 1024}},
+        {"UTF-8",
+         "BIG5-HKSCS2004",
+         "Utf8Big5hk",
+         {UTF8_RECORD, NO_RECORD},
+         icv_test::utf8_big5hk_rules,
+         {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 1024}},
+    };
+    return facts;
+}
+
+inline const pair_facts *facts_of(const icv_built_pair &pair) {
+    for (const pair_facts &f : fast_path_pair_facts()) {
+        if (f.from == pair.from && f.to == pair.to)
+            return &f;
+    }
+    return nullptr;
+}
+
+// The cases of every pair of the build (modules/pairs.cmake) that has a fast
+// path and that `takes` chooses, each under both kernels. A pair without
+// facts has none; the pair-list test says which.
+inline std::vector<fast_path_case> built_fast_path_cases(bool (*takes)(const icv_built_pair &)) {
+    std::vector<fast_path_case> cases;
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS) {
+        const pair_facts *f = facts_of(pair);
+        if (!pair.has_fast_path || !takes(pair) || f == nullptr)
+            continue;
+        for (fast_path_case &c :
+             kernel_cases(f->name, pair.from, pair.module, f->records, {f->rules}, f->edge_rooms))
+            cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+inline bool from_big5hk(const icv_built_pair &pair) {
+    return std::string_view(pair.from) == "BIG5-HKSCS2004";
+}
+
+inline bool into_big5hk(const icv_built_pair &pair) {
+    return std::string_view(pair.to) == "BIG5-HKSCS2004";
 }
 
 // A test run with the two modules of one case, skipped with the reason

@@ -1,10 +1,10 @@
-// The fast paths out of BIG5-HKSCS:2004, into UCS-4LE and into UTF-8,
-// against the same modules built without them: random inputs, flags, string
-// mode and chunkings must give identical results, pointer and count updates,
-// errno, output bytes and handle state. Each test runs once per pair and
-// kernel that converts ASCII runs, with the build that uses it.
+// The fast paths out of BIG5-HKSCS:2004 (each that the build has: into
+// UCS-4LE, UTF-8 and UTF-16LE) against the same modules built without them:
+// random inputs, flags, string mode and chunkings must give identical
+// results, pointer and count updates, errno, output bytes and handle state.
+// Each test runs once per pair and kernel that converts ASCII runs, with the
+// build that uses it.
 #include "tests/fastpath/differential.h"
-#include "tests/support/built_pairs.h"
 
 #include <gtest/gtest.h>
 
@@ -62,26 +62,12 @@ std::string random_big5(std::mt19937 &rng, size_t pieces) {
 
 class FromBig5hk : public icv_fastpath::fast_vs_plain {};
 
-std::vector<icv_fastpath::fast_path_case> from_big5hk_cases() {
-    using icv_fastpath::kernel_cases;
-    using icv_fastpath::NO_RECORD;
-    // The UCS-4 writer keeps a byte-order record. Rooms: UCS-4LE blocks of
-    // sixteen characters take 64 bytes and windows of thirty-two characters
-    // 128; UTF-8 blocks take 16 or 32 bytes and windows at most 130.
-    auto cases = kernel_cases(
-        "Ucs4le", "BIG5-HKSCS2004", icv_test::built_module("BIG5-HKSCS2004", "UCS-4LE"),
-        {NO_RECORD, icv_fastpath::UNICODE_RECORD}, {icv_test::big5hk_ucs4le_rules},
-        {60, 64, 68, 124, 128, 132, 192, 252, 256, 1024});
-    for (auto &c :
-         kernel_cases("Utf8", "BIG5-HKSCS2004", icv_test::built_module("BIG5-HKSCS2004", "UTF-8"),
-                      {NO_RECORD, icv_fastpath::UTF8_RECORD}, {icv_test::big5hk_utf8_rules},
-                      {15, 16, 17, 31, 32, 33, 129, 130, 131, 1024}))
-        cases.push_back(std::move(c));
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Pairs, FromBig5hk, ::testing::ValuesIn(from_big5hk_cases()),
-                         icv_fastpath::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, FromBig5hk,
+    ::testing::ValuesIn(icv_fastpath::built_fast_path_cases(icv_fastpath::from_big5hk)),
+    icv_fastpath::case_name);
+// A build without fast paths (not x86-64) has no case to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FromBig5hk);
 
 TEST_P(FromBig5hk, ChunkedConversionsMatchThePlainRouteCallForCall) {
     std::mt19937 rng(20261220);
@@ -122,10 +108,11 @@ std::string mixed_text(size_t bytes) {
 // Text shaped like a document: lines of Chinese runs of two to forty
 // characters, most ending in a full-width comma, between ASCII words, so
 // that windows hold a few runs each, and now and then start with thirty-two
-// two-byte characters.
+// two-byte characters; one of the characters is of plane 2.
 std::string document_text(size_t bytes, uint32_t seed) {
-    static const char *const chinese[] = {"\xA4\x40", "\xA4\xA1", "\xB3\x5C", "\xC4\x7E",
-                                          "\x88\x62", "\xF9\xF9", "\xC8\x79", "\xFE\xFE"};
+    static const char *const chinese[] = {"\xA4\x40", "\xA4\xA1", "\xB3\x5C",
+                                          "\xC4\x7E", "\x88\x62", "\xF9\xF9",
+                                          "\xC8\x79", "\xFE\xFE", "\x89\x40"};
     static const char *const words[] = {"the", "HKSCS", "2024", "<p>", "</a>", "x"};
     std::mt19937 rng(seed);
     std::string s;
@@ -168,7 +155,9 @@ TEST_P(FromBig5hk, DocumentShapedTextMatchesThePlainRouteCallForCall) {
 // with what they leave. Among the changes, a lead byte before an ASCII byte
 // that is no trail (a line feed, '<', a quote, a NUL, DEL): a broken lead
 // after which the reader may take that byte as a character of its own, while
-// the windows find character starts from the high bits alone.
+// the windows find character starts from the high bits alone; and a
+// character of plane 2, which UTF-16 writes as a surrogate pair outside the
+// windows.
 TEST_P(FromBig5hk, LongTextWithOneDisturbanceMatchesThePlainRoute) {
     std::string two_byte_text;
     while (two_byte_text.size() < 160)
@@ -176,8 +165,8 @@ TEST_P(FromBig5hk, LongTextWithOneDisturbanceMatchesThePlainRoute) {
     const std::string backgrounds[] = {std::string(80, 'x'), mixed_text(200), two_byte_text,
                                        document_text(200, 3)};
     const std::string disturbances[] = {
-        std::string(1, '\0'),     "\x80",    "\xA4\x40", "\xA4", "\xA4\x0A", "\xA4<", "\xA4\"",
-        std::string("\xA4\0", 2), "\xA4\x7F"};
+        std::string(1, '\0'),     "\x80",     "\xA4\x40", "\xA4", "\xA4\x0A", "\xA4<", "\xA4\"",
+        std::string("\xA4\0", 2), "\xA4\x7F", "\x89\x40"};
     const uint32_t policies[] = {0, FLAG_ILLEGAL_DROP, FLAG_ILLEGAL_SUBST, FLAG_ILLEGAL_TO_HEX};
     for (const std::string &background : backgrounds) {
         for (const std::string &d : disturbances) {

@@ -9,7 +9,6 @@
 // consumed and written.
 #include "encodings/big5hk_unicode_tab.h"
 #include "tests/fastpath/differential.h"
-#include "tests/support/built_pairs.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -155,12 +155,14 @@ outcome call(const module &m, entry_point entry, const std::string &input, claim
 // Characters that each fast path converts, in runs that take each of its
 // routes: long ASCII runs (blocks), runs of two-byte characters (whole
 // windows of them), and the two kinds alternating (windows walked from
-// their starts).
+// their starts), with now and then a character of plane 2 (in UTF-16 a
+// surrogate pair, written outside the windows).
 std::vector<code_pair> text_characters() {
     std::vector<code_pair> ideographs;
     for (const code_pair &entry : big5hk_unicode_tab)
         if (entry.key >= 0xA440 && entry.key <= 0xC67E && ideographs.size() < 97)
             ideographs.push_back(entry);
+    const code_pair plane_2{0x8940, 0x2A3A9};
     std::vector<code_pair> text;
     size_t next = 0;
     auto ideograph = [&] { return ideographs[next++ % ideographs.size()]; };
@@ -173,7 +175,7 @@ std::vector<code_pair> text_characters() {
         for (size_t i = 0; i < 45; ++i)
             text.push_back(ideograph());
         for (size_t i = 0; i < 40; ++i)
-            text.push_back(i % 3 == 0 ? ascii(i) : ideograph());
+            text.push_back(i % 3 == 0 ? ascii(i) : i % 13 == 1 ? plane_2 : ideograph());
     }
     return text;
 }
@@ -186,6 +188,8 @@ struct source_text {
 };
 
 source_text text_in(const std::string &source) {
+    if (source != "UCS-4LE" && source != "UTF-8" && source != "BIG5-HKSCS2004")
+        throw std::invalid_argument("the tests write no text in " + source);
     source_text s;
     for (const code_pair &c : text_characters()) {
         if (source == "UCS-4LE")
@@ -224,30 +228,15 @@ class HugeCounts : public icv_fastpath::fast_vs_plain {
     }
 };
 
+// Every fast path of the build.
 std::vector<icv_fastpath::fast_path_case> all_cases() {
-    using icv_fastpath::kernel_cases;
-    using icv_fastpath::NO_RECORD;
-    const icv_fastpath::pair_records records{NO_RECORD, NO_RECORD};
-    std::vector<icv_fastpath::fast_path_case> cases;
-    auto add = [&](std::vector<icv_fastpath::fast_path_case> more) {
-        for (auto &c : more)
-            cases.push_back(std::move(c));
-    };
-    add(kernel_cases("Big5hkUcs4le", "BIG5-HKSCS2004",
-                     icv_test::built_module("BIG5-HKSCS2004", "UCS-4LE"), records,
-                     {icv_test::big5hk_ucs4le_rules}, {}));
-    add(kernel_cases("Big5hkUtf8", "BIG5-HKSCS2004",
-                     icv_test::built_module("BIG5-HKSCS2004", "UTF-8"), records,
-                     {icv_test::big5hk_utf8_rules}, {}));
-    add(kernel_cases("Ucs4leBig5hk", "UCS-4LE", icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"),
-                     records, {icv_test::ucs4le_big5hk_rules}, {}));
-    add(kernel_cases("Utf8Big5hk", "UTF-8", icv_test::built_module("UTF-8", "BIG5-HKSCS2004"),
-                     records, {icv_test::utf8_big5hk_rules}, {}));
-    return cases;
+    return icv_fastpath::built_fast_path_cases([](const icv_built_pair &) { return true; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, HugeCounts, ::testing::ValuesIn(all_cases()),
                          icv_fastpath::case_name);
+// A build without fast paths (not x86-64) has no case to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HugeCounts);
 
 const entry_point ENTRY_POINTS[] = {entry_point::iconv, entry_point::iconvstr};
 const claim BEYOND_THE_BUFFER[] = {claim::beyond_any_address, claim::size_max};
@@ -297,6 +286,19 @@ TEST_P(HugeCounts, AHugeOutputCountWritesOnlyTheOutput) {
                 EXPECT_EQ(refused.written, room);
             }
         }
+    }
+}
+
+// The fast-vs-plain tests take their pairs from the build's pair list, and
+// each pair's facts from the tests' own table: a fast path added to
+// modules/pairs.cmake without its facts would be tested nowhere.
+TEST(FastPathPairs, EveryFastPathOfTheBuildHasTheTestsFacts) {
+    for (const icv_built_pair &pair : ICV_BUILT_PAIRS) {
+        if (!pair.has_fast_path)
+            continue;
+        EXPECT_NE(icv_fastpath::facts_of(pair), nullptr)
+            << pair.from << " to " << pair.to
+            << " has a fast path but no entry in fast_path_pair_facts()";
     }
 }
 

@@ -1,16 +1,16 @@
-// The fast paths into BIG5-HKSCS:2004, from UCS-4LE and from UTF-8, against
-// the same modules built without them: random inputs, flags, string mode and
-// chunkings must give identical results, pointer and count updates, errno,
-// output bytes and handle state, the source's private record among it. Each
-// test runs once per pair and kernel that converts ASCII runs, with the
-// build that uses it.
+// The fast paths into BIG5-HKSCS:2004 (each that the build has: from UCS-4LE
+// and from UTF-8) against the same modules built without them: random
+// inputs, flags, string mode and chunkings must give identical results,
+// pointer and count updates, errno, output bytes and handle state, the
+// source's private record among it. Each test runs once per pair and kernel
+// that converts ASCII runs, with the build that uses it.
 #include "tests/fastpath/differential.h"
-#include "tests/support/built_pairs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -53,7 +53,11 @@ const unicode_source &source_of(const icv_fastpath::fast_path_case &c) {
          "\xE0\x82\xA2", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
          "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", "\xE4\xB8x", "\xE4x\x80",
          "\xF0\xA0\x84\xE4", "\xC3\xC3\x8A"}};
-    return c.source == "UTF-8" ? utf8_source : ucs4le_source;
+    if (c.source == "UTF-8")
+        return utf8_source;
+    if (c.source == "UCS-4LE")
+        return ucs4le_source;
+    throw std::invalid_argument("the tests write no text in " + c.source);
 }
 
 class IntoBig5hk : public icv_fastpath::fast_vs_plain {
@@ -151,24 +155,12 @@ class IntoBig5hk : public icv_fastpath::fast_vs_plain {
     }
 };
 
-std::vector<icv_fastpath::fast_path_case> into_big5hk_cases() {
-    using icv_fastpath::kernel_cases;
-    using icv_fastpath::NO_RECORD;
-    // Rooms: ASCII blocks write 16 or 32 bytes, a batch of UTF-8 at most 64.
-    auto cases =
-        kernel_cases("Ucs4le", "UCS-4LE", icv_test::built_module("UCS-4LE", "BIG5-HKSCS2004"),
-                     {icv_fastpath::UNICODE_RECORD, NO_RECORD}, {icv_test::ucs4le_big5hk_rules},
-                     {1, 15, 16, 17, 31, 32, 33, 100, 1024});
-    for (auto &c :
-         kernel_cases("Utf8", "UTF-8", icv_test::built_module("UTF-8", "BIG5-HKSCS2004"),
-                      {icv_fastpath::UTF8_RECORD, NO_RECORD}, {icv_test::utf8_big5hk_rules},
-                      {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 1024}))
-        cases.push_back(std::move(c));
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Pairs, IntoBig5hk, ::testing::ValuesIn(into_big5hk_cases()),
-                         icv_fastpath::case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, IntoBig5hk,
+    ::testing::ValuesIn(icv_fastpath::built_fast_path_cases(icv_fastpath::into_big5hk)),
+    icv_fastpath::case_name);
+// A build without fast paths (not x86-64) has no case to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(IntoBig5hk);
 
 TEST_P(IntoBig5hk, ChunkedConversionsMatchThePlainRouteCallForCall) {
     std::mt19937 rng(20261221);
