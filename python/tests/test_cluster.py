@@ -9,6 +9,7 @@ import subprocess
 import sys
 import threading
 import time
+import tracemalloc
 from pathlib import Path
 
 import pytest
@@ -17,7 +18,7 @@ distributed = pytest.importorskip("distributed")
 
 import icv  # noqa: E402
 from conftest import SOURCE_DIR  # noqa: E402
-from icv.cluster import TEMPORARY_MARK, convert_files  # noqa: E402
+from icv.cluster import TEMPORARY_MARK, convert_file, convert_files  # noqa: E402
 
 BIG5 = "BIG5-HKSCS:2004"
 ICVCONV_POLICY = {"strict": "stop", "ignore": "drop", "replace": "subst", "hex": "hex"}
@@ -174,6 +175,53 @@ def test_restoring_hex_gives_what_icvconv_gives_one_task_a_file(tmp_path, client
                                  restore_hex=restore_hex)
         assert report.pieces == 1
         check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex)
+
+
+def traced_peak(function, *args, **kwargs):
+    """What function returns, and the most that Python's allocations held
+    at once while it ran."""
+    tracemalloc.start()
+    try:
+        result = function(*args, **kwargs)
+        return result, tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+
+
+def test_a_task_holds_a_chunk_whatever_its_file(tmp_path, client, icvconv, mapping):
+    """Files of 4 MiB that no cut divides, run by a worker in chunks of 64
+    KiB: what the task holds at once stays within a few chunks. Restoring
+    hex is never cut; two-byte codes alone have no point where a character
+    surely starts, nor have they among illegal bytes that are no ASCII."""
+    rng = random.Random(3)
+    codes = [code for code in sorted(mapping[0]) if code[1] >= 0x80]
+    two_byte = b"".join(rng.choice(codes) for _ in range(2 * 1024 * 1024))
+    damaged = bytearray(two_byte)
+    for at in range(len(damaged) - 4096, 0, -300_000):
+        damaged[at:at] = b"\x80"
+    spelled = (SPELLED * (4 * 1024 * 1024 // len(SPELLED.encode()))).encode()
+    cases = [(BIG5, "UTF-8", two_byte, "strict", None), (BIG5, "UCS-4LE", damaged, "replace", None),
+             ("UTF-8", BIG5, spelled, "ignore", "both")]
+    chunk = 64 * 1024
+    worker = next(iter(client.scheduler_info()["workers"]))
+
+    def traced_task(path, output, from_code, to_code, errors, restore_hex):
+        return client.submit(traced_peak, convert_file, str(path), str(output), from_code,
+                             to_code, errors=errors, piece_size=256 * 1024, restore_hex=restore_hex,
+                             chunk_size=chunk, workers=[worker], pure=False).result()
+
+    for number, (from_code, to_code, data, errors, restore_hex) in enumerate(cases):
+        path = tmp_path / f"long{number}.txt"
+        # What a first run allocates for good (imports, caches) is not the
+        # task's to answer for.
+        path.write_bytes(data[:chunk])
+        traced_task(path, tmp_path / "warm" / path.name, from_code, to_code, errors, restore_hex)
+        path.write_bytes(data)
+        output = tmp_path / "out" / path.name
+        report, peak = traced_task(path, output, from_code, to_code, errors, restore_hex)
+        assert report.status == "converted" and report.pieces == 1, report
+        check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex)
+        assert peak < 12 * chunk < len(data) // 5, (number, peak)
 
 
 def test_command_restores_hex(tmp_path, icvconv):

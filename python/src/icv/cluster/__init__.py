@@ -2,9 +2,9 @@
 
 convert_files() makes one task of each input file. A task is a function
 over files and nothing else: it reads its input, converts it with the
-modules' own conversion (icv.convert), writes the output under a temporary
-name beside where it goes and renames it when it is complete, and returns
-a FileReport. The scheduler may therefore run a task again after a worker
+modules' own conversion (icv.Converter, a chunk at a time), writes the
+output under a temporary name beside where it goes and renames it when it
+is complete, and returns a FileReport. The scheduler may therefore run a task again after a worker
 dies, and a run that is stopped leaves complete outputs or none. An output
 that is already there and newer than its input is skipped unless force.
 
@@ -42,11 +42,11 @@ PIECE_SIZE = 256 * 1024 * 1024
 # How far after each nominal cut a point where a character surely starts is
 # looked for, as icvconv -j does.
 SPLIT_SEARCH = 64 * 1024
-# A task converts its file or piece this many bytes at a time, which bounds
-# what it holds in memory. Converting 250 MB into UTF-8 in chunks of 4 and
-# 8 MiB peaked at about 40 and 60 MiB whatever the file's size, where with
-# chunks of 16 MiB the peak grew with the file (89 MiB for 60 MB, 265 for
-# 250 MB), the freed chunks not given back.
+# A task converts its file or piece this many bytes at a time, through one
+# converter, which bounds what it holds in memory. Converting 250 MB into
+# UTF-8 in chunks of 4 and 8 MiB peaked at about 40 and 60 MiB whatever the
+# file's size, where with chunks of 16 MiB the peak grew with the file (89
+# MiB for 60 MB, 265 for 250 MB), the freed chunks not given back.
 CHUNK_SIZE = 4 * 1024 * 1024
 JOIN_BUFFER = 1024 * 1024
 
@@ -98,23 +98,6 @@ def _restore(restore_hex):
         choices = ", ".join(repr(name) for name in icv._convert._RESTORE_HEX)
         raise ValueError(f"restore_hex must be one of {choices}, not {restore_hex!r}")
     return restore_hex
-
-
-def _illegal_sequences(data, from_code, to_code, restore_hex):
-    """Each illegal sequence of the data as (offset, bytes), found by the
-    module itself: converting on from just past each one it stops at."""
-    view = memoryview(data)
-    found = []
-    at = 0
-    while True:
-        try:
-            icv.convert(view[at:], from_code, to_code, restore_hex=restore_hex)
-            return found
-        except UnicodeDecodeError as stop:
-            if stop.reason.startswith("incomplete"):
-                return found
-            found.append((at + stop.start, bytes(view[at + stop.start:at + stop.end])))
-            at += max(stop.end, stop.start + 1)
 
 
 def _modified(fs, path):
@@ -202,33 +185,17 @@ def _cut_points(source, begin, end, unit, flags, from_code, to_code, step):
     return cuts
 
 
-def _convert_data(data, from_code, to_code, illegal, restore_hex, report, name, base=0):
-    """data converted under the policy, its illegal sequences counted into
-    report; None, with the failure in report, when it stops. base is where
-    data begins in its file."""
-    try:
-        try:
-            return icv.convert(data, from_code, to_code, restore_hex=restore_hex)
-        except UnicodeDecodeError:
-            if illegal == "stop":
-                raise
-            # Only files with illegal input pay for finding and counting it.
-            sequences = _illegal_sequences(data, from_code, to_code, restore_hex)
-            report.illegal += len(sequences)
-            if report.first_illegal is None and sequences:
-                report.first_illegal = base + sequences[0][0]
-            return icv.convert(data, from_code, to_code, illegal=illegal, restore_hex=restore_hex)
-    except UnicodeDecodeError as stop:
-        # Illegal input under "strict", or a character cut off by the end of
-        # the file under any policy, as icvconv reports them.
-        report.offset = base + stop.start
-        report.sequence = bytes(data[stop.start:stop.end])
-        if stop.reason.startswith("incomplete"):
-            report.message = f"{name}: incomplete character at end of input (byte {report.offset})"
-        else:
-            report.message = (f"{name}: illegal input sequence at byte {report.offset} "
-                              f"({_spelled(report.sequence)})")
-        return None
+def _stopped(stop, converter, base, report, name):
+    """The failure of a conversion that stopped, as icvconv reports it:
+    illegal input under "strict", or a character cut off by the end of the
+    file under any policy. base is where the converter began in the file."""
+    report.offset = base + converter.consumed
+    report.sequence = bytes(stop.object[stop.start:stop.end])
+    if stop.reason.startswith("incomplete"):
+        report.message = f"{name}: incomplete character at end of input (byte {report.offset})"
+    else:
+        report.message = (f"{name}: illegal input sequence at byte {report.offset} "
+                          f"({_spelled(report.sequence)})")
 
 
 class _Failed(Exception):
@@ -239,13 +206,11 @@ def _convert_range(in_fs, in_path, begin, end, out_fs, target, from_code, to_cod
                    restore_hex, chunk_size, report):
     """Converts bytes begin to end of the input into target, whole or not
     at all, and returns report as converted, or as failed with the reason.
-    The bytes go through in chunks of about chunk_size, cut where the
-    library's rule lets each be converted apart with the result of one
-    conversion, so that a task holds a chunk and its output whatever the
-    size of its file; a conversion that restores hex is not cut and is held
-    whole."""
-    flags = _flags(illegal, restore_hex)
-    unit = _icv.split_unit(from_code, to_code, flags)
+    The bytes go through one converter chunk_size bytes at a time (None:
+    all at once), its state carried from chunk to chunk, so that a task
+    holds a chunk and its output whatever the size of its file or piece,
+    and wherever the chunks are cut."""
+    converter = icv.Converter(from_code, to_code, illegal=illegal, restore_hex=restore_hex)
     path, output = report.path, report.output
     try:
         source = in_fs.open(in_path, "rb")
@@ -253,30 +218,32 @@ def _convert_range(in_fs, in_path, begin, end, out_fs, target, from_code, to_cod
         report.message = f"{path}: {error.strerror or error}"
         return report
 
-    def read(at, count):
+    def fill(out):
         try:
-            source.seek(at)
-            return source.read(count)
+            source.seek(begin)
         except OSError as error:
             report.message = f"{path}: {error.strerror or error}"
             raise _Failed from error
-
-    def fill(out):
-        if unit is None or chunk_size is None:
-            cuts = [begin, end]
-        else:
+        left = end - begin
+        while True:
             try:
-                cuts = _cut_points(source, begin, end, unit, flags, from_code, to_code, chunk_size)
+                data = source.read(min(chunk_size or left, left))
             except OSError as error:
                 report.message = f"{path}: {error.strerror or error}"
                 raise _Failed from error
-        for first, last in zip(cuts, cuts[1:]):
-            converted = _convert_data(read(first, last - first), from_code, to_code, illegal,
-                                      restore_hex, report, path, base=first)
-            if converted is None:
-                raise _Failed
+            left -= len(data)
+            try:
+                converted = converter.convert(data, final=left == 0 or not data)
+            except UnicodeDecodeError as stop:
+                _stopped(stop, converter, begin, report, path)
+                raise _Failed from stop
             out.write(converted)
             report.bytes_out += len(converted)
+            if left == 0 or not data:
+                break
+        report.illegal = converter.illegal
+        if converter.first_illegal is not None:
+            report.first_illegal = begin + converter.first_illegal
 
     try:
         with source:
@@ -299,8 +266,8 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
     (illegal input under "strict", a character cut off by its end under any
     policy, an input that cannot be read or an output that cannot be
     written) leaves no output and nothing temporary. restore_hex is
-    icv.convert's; the file goes through in chunks of about chunk_size
-    bytes (None: whole).
+    icv.convert's; the file goes through one converter chunk_size bytes at
+    a time (None: whole).
 
     A file larger than piece_size, where the conversion may be cut, is not
     converted: the report's status is "cut" and its ranges are the
@@ -433,9 +400,9 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
     None converts every file whole. restore_hex is icv.convert's ("illegal",
     "nonid" or "both" turn IL--XX, NI--XX or both back into their bytes);
     a conversion that restores is never cut, since a hex sequence may span
-    any cut. Each task converts its file or piece chunk_size bytes at a
-    time (None: whole), so that what a worker holds is bounded by it and
-    not by the sizes of the files.
+    any cut, and its file is one task. Each task converts its file or piece
+    chunk_size bytes at a time through one converter (None: whole), so that
+    what a worker holds is bounded by it and not by the sizes of the files.
     """
     from distributed import Client, LocalCluster, default_client
     from distributed import progress as show_progress
