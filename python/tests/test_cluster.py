@@ -3,7 +3,9 @@ processes, every output compared with what the build tree's icvconv -j 1
 writes for the same file under the same policy."""
 
 import os
+import pty
 import random
+import re
 import signal
 import subprocess
 import sys
@@ -315,6 +317,50 @@ def test_command_reports_failures_skips_on_rerun_and_redoes_with_force(tmp_path,
     assert "2 files: 1 converted, 1 skipped, 0 failed" in newer.stderr
     forced = run_command("-f", BIG5, "-t", "UTF-8", "--local", 1, "-o", out, "--force", *good)
     assert "2 files: 2 converted, 0 skipped, 0 failed" in forced.stderr
+
+
+PROGRESS = re.compile(r"icv\.cluster: (\d+)/(\d+) files, (\d+\.\d) MB, \d+\.\d MB/s")
+
+
+def test_command_shows_progress_on_a_terminal_only(tmp_path, mapping):
+    """Files whole and one in pieces: on a terminal, a line of files and
+    bytes done and the rate, the last saying all are; into a pipe, the
+    summary alone."""
+    rng = random.Random(9)
+    paths = []
+    for index, characters in enumerate([300, 500, 40_000]):
+        path = tmp_path / "in" / f"f{index}.txt"
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(big5_text(rng, mapping, characters))
+        paths.append(path)
+    total = sum(p.stat().st_size for p in paths)
+    command = [sys.executable, "-m", "icv.cluster", "-f", BIG5, "-t", "UTF-8", "--local", "2",
+               "--piece-size", "8192", "-o", str(tmp_path / "out"), *map(str, paths)]
+    primary, secondary = pty.openpty()
+    with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=secondary,
+                          stderr=secondary) as process:
+        os.close(secondary)
+        shown = b""
+        while True:
+            try:
+                got = os.read(primary, 65536)
+            except OSError:  # the terminal closed with the last process on it
+                break
+            if not got:
+                break
+            shown += got
+        os.close(primary)
+        assert process.wait(timeout=300) == 0, shown
+    text = shown.decode()
+    lines = PROGRESS.findall(text)
+    assert lines, text
+    assert lines[-1] == ("3", "3", f"{total / 1e6:.1f}")
+    assert "3 files: 3 converted, 0 skipped, 0 failed" in text
+
+    piped = run_command(*command[3:], "--force")
+    assert piped.returncode == 0, piped.stderr
+    assert not PROGRESS.search(piped.stderr) and "\r" not in piped.stderr
+    assert piped.stderr.splitlines()[0] == "icv.cluster: 3 files: 3 converted, 0 skipped, 0 failed"
 
 
 def test_command_on_a_scheduler_already_running(tmp_path, client, icvconv):

@@ -16,6 +16,8 @@ holds all the inputs.
 import os
 import posixpath
 import shutil
+import sys
+import time
 import uuid
 from dataclasses import dataclass, field
 from typing import Optional
@@ -385,6 +387,82 @@ def output_paths(paths, out_dir):
     return [posixpath.join(out_dir, posixpath.relpath(path, root or "/")) for path in stripped]
 
 
+class Progress:
+    """A line on standard error that says how many of the files and how
+    many bytes are done, and at what rate, rewritten as tasks finish (at
+    most ten times a second) and once more at the end."""
+
+    INTERVAL = 0.1
+
+    def __init__(self, files, stream=None):
+        self.files = files
+        self.stream = stream if stream is not None else sys.stderr
+        self.files_done = 0
+        self.bytes_done = 0
+        self.started = time.monotonic()
+        self.shown = None
+
+    def advance(self, files=0, bytes_done=0):
+        self.files_done += files
+        self.bytes_done += bytes_done
+        now = time.monotonic()
+        if self.shown is None or now - self.shown >= self.INTERVAL:
+            self._show(now)
+
+    def line(self, now):
+        seconds = now - self.started
+        rate = self.bytes_done / seconds / 1e6 if seconds > 0 else 0.0
+        return (f"icv.cluster: {self.files_done}/{self.files} files, "
+                f"{self.bytes_done / 1e6:.1f} MB, {rate:.1f} MB/s")
+
+    def _show(self, now):
+        self.shown = now
+        self.stream.write(f"\r{self.line(now)}\x1b[K")
+        self.stream.flush()
+
+    def finish(self):
+        self._show(time.monotonic())
+        self.stream.write("\n")
+        self.stream.flush()
+
+
+def _run(client, paths, outputs, progress, common, whole):
+    """The tasks of every file, and of the pieces of those cut, submitted
+    as soon as their file is known to be cut; the files' reports in order."""
+    from distributed import as_completed
+
+    meter = Progress(len(paths)) if progress else None
+    files = client.map(convert_file, paths, outputs, **common, **whole, pure=False)
+    reports = [None] * len(paths)
+    # What each future is: ("file", index), ("piece", index) or ("join", index).
+    roles = {future.key: ("file", index) for index, future in enumerate(files)}
+    running = as_completed(files, with_results=True)
+    for future, report in running:
+        role, index = roles.pop(future.key)
+        if role == "file" and report.status == "cut":
+            pieces = [client.submit(convert_piece, report.path, report.output, number, begin, end,
+                                    **common, pure=False)
+                      for number, (begin, end) in enumerate(report.ranges)]
+            joined = client.submit(join_pieces, report.path, report.output, pieces, pure=False)
+            for piece in pieces:
+                roles[piece.key] = ("piece", index)
+            roles[joined.key] = ("join", index)
+            running.update([*pieces, joined])
+            continue
+        if role == "piece":
+            if meter is not None:
+                meter.advance(bytes_done=report.bytes_in)
+            continue
+        reports[index] = report
+        if meter is not None:
+            # A cut file's bytes were counted as its pieces were done.
+            converted = role == "file" and report.status == "converted"
+            meter.advance(files=1, bytes_done=report.bytes_in if converted else 0)
+    if meter is not None:
+        meter.finish()
+    return reports
+
+
 def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=None, force=False,
                   progress=False, piece_size=PIECE_SIZE, restore_hex=None, chunk_size=CHUNK_SIZE):
     """Converts each file of paths into out_dir on Dask's distributed
@@ -393,7 +471,8 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
 
     client is the distributed.Client to run on; by default the current
     one, or a LocalCluster of this machine's processors for the call.
-    progress shows Dask's progress bar while the tasks run. A file larger
+    progress shows on standard error, while the tasks run, how many files
+    and bytes are done and at what rate (see Progress). A file larger
     than piece_size bytes is cut into pieces of about that size where a
     character surely starts, by the library's rule for the conversion (the
     one of icvconv -j), converted by tasks of their own and joined in order;
@@ -405,7 +484,6 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
     what a worker holds is bounded by it and not by the sizes of the files.
     """
     from distributed import Client, LocalCluster, default_client
-    from distributed import progress as show_progress
 
     paths = [os.fspath(path) for path in paths]
     _policy(errors)
@@ -422,29 +500,9 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
             own = Client(LocalCluster(processes=True))
             client = own
     try:
-        futures = client.map(convert_file, paths, outputs, from_code=from_code, to_code=to_code,
-                             errors=errors, force=force, piece_size=piece_size,
-                             restore_hex=restore_hex, chunk_size=chunk_size, pure=False)
-        if progress:
-            show_progress(futures)
-        reports = client.gather(futures)
-        # Files cut into pieces: a task for each piece, and one that joins
-        # them once they are all done.
-        joins = {}
-        for index, report in enumerate(reports):
-            if report.status != "cut":
-                continue
-            pieces = [client.submit(convert_piece, report.path, report.output, number, begin, end,
-                                    from_code, to_code, errors, chunk_size, pure=False)
-                      for number, (begin, end) in enumerate(report.ranges)]
-            joins[index] = client.submit(join_pieces, report.path, report.output, pieces,
-                                         pure=False)
-        if joins:
-            if progress:
-                show_progress(list(joins.values()))
-            for index, joined in zip(joins, client.gather(list(joins.values()))):
-                reports[index] = joined
-        return reports
+        return _run(client, paths, outputs, progress, dict(
+            from_code=from_code, to_code=to_code, errors=errors, chunk_size=chunk_size),
+            dict(force=force, piece_size=piece_size, restore_hex=restore_hex))
     finally:
         if own is not None:
             cluster = own.cluster
