@@ -484,3 +484,62 @@ def test_a_worker_killed_mid_run_loses_nothing(tmp_path, icvconv, mapping, piece
     for index, report in enumerate(reports):
         assert Path(report.output).read_bytes() == expected[index % 4], report.output
     assert sorted(p.name for p in out.iterdir()) == sorted(p.name for p in paths)
+
+
+@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGKILL])
+def test_command_stopped_mid_run_and_run_again(tmp_path, icvconv, mapping, stop):
+    """The whole command, its cluster with it, stopped once some outputs are
+    there: those present are whole (what temporary files and pieces the
+    stop left are hidden beside them); a run again skips them, converts the
+    rest, and leaves no temporary file behind."""
+    rng = random.Random(stop)
+    contents = [big5_text(rng, mapping, 150_000) for _ in range(3)]
+    paths = []
+    for index in range(120):
+        path = tmp_path / "in" / f"f{index:03}.big5"
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(contents[index % 3])
+        paths.append(path)
+    expected = [icvconv_run(icvconv, paths[i], BIG5, "UTF-8", "strict").stdout for i in range(3)]
+    out = tmp_path / "out"
+    arguments = ["-f", BIG5, "-t", "UTF-8", "--local", "2", "--piece-size", str(64 * 1024),
+                 "-o", str(out), *map(str, paths)]
+
+    def complete():
+        return [p for p in out.iterdir() if not p.name.startswith(".")] if out.exists() else []
+
+    with subprocess.Popen([sys.executable, "-m", "icv.cluster", *arguments],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, start_new_session=True) as process:
+        deadline = time.monotonic() + 120
+        while len(complete()) < 5 and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.002)
+        os.killpg(process.pid, stop)
+        _, errors = process.communicate(timeout=120)
+        # Whatever of the group outlived its leader.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(process.pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.05)
+        else:
+            os.killpg(process.pid, signal.SIGKILL)
+            pytest.fail("processes of the stopped command lived on")
+    if stop == signal.SIGINT:
+        assert process.returncode == 130, errors
+        assert b"icv.cluster: interrupted" in errors
+    done = {p.name: p.stat().st_mtime_ns for p in complete()}
+    assert 5 <= len(done) < len(paths), "the run was not stopped mid-way"
+    for name in done:
+        assert (out / name).read_bytes() == expected[int(name[1:4]) % 3], name
+
+    again = run_command(*arguments)
+    assert again.returncode == 0, again.stderr
+    assert (f"120 files: {120 - len(done)} converted, {len(done)} skipped, 0 failed"
+            in again.stderr)
+    assert sorted(p.name for p in out.iterdir()) == sorted(p.name for p in paths)
+    for index, path in enumerate(paths):
+        assert (out / path.name).read_bytes() == expected[index % 3], path.name
+    assert {name: (out / name).stat().st_mtime_ns for name in done} == done

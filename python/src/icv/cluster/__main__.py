@@ -5,7 +5,7 @@
         [--force] [--piece-size N] FILE...
 
 Exits 0 when every file was converted or skipped, 1 when any failed, 2 on
-a usage error.
+a usage error, 130 when interrupted (SIGINT).
 """
 
 import argparse
@@ -109,6 +109,11 @@ def main(argv=None):
     except (LookupError, ValueError) as error:
         print(f"icv.cluster: {error}", file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        # Outputs already renamed into place are whole; a run again skips
+        # them and converts the rest.
+        print("\nicv.cluster: interrupted", file=sys.stderr)
+        return 130
     finally:
         cluster = client.cluster if arguments.local is not None else None
         client.close()
