@@ -2,6 +2,7 @@
 processes, every output compared with what the build tree's icvconv -j 1
 writes for the same file under the same policy."""
 
+import filecmp
 import os
 import pty
 import random
@@ -111,7 +112,7 @@ def check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex=
 @pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
 def test_every_policy_gives_what_icvconv_gives(tmp_path, client, icvconv, mapping, errors):
     rng = random.Random(24)
-    paths = write_inputs(tmp_path / "in", rng, mapping, 40)
+    paths = write_inputs(tmp_path / "in", rng, mapping, 200)
     out = tmp_path / "out"
     reports = convert_files(paths, out, BIG5, "UTF-8", errors=errors, client=client)
     assert [r.path for r in reports] == [str(p) for p in paths]
@@ -151,6 +152,61 @@ def test_large_files_in_pieces_and_chunks_give_what_icvconv_gives(tmp_path, clie
         if report.status == "failed":
             assert report.offset > len(data) // 2
         assert not [p for p in (tmp_path / f"out{number}").iterdir() if p.name.startswith(".")]
+
+
+LARGE_MIB = 256
+
+
+@pytest.fixture(scope="module")
+def large_file(tmp_path_factory, mapping):
+    """A BIG5-HKSCS file of 256 MiB, illegal bytes only in its last third."""
+    rng = random.Random(11)
+    block = big5_text(rng, mapping, 600_000)
+    block = block[:block.rindex(b"\n") + 1]
+    data = bytearray(block * (LARGE_MIB * 1024 * 1024 // len(block)))
+    for at in (len(data) * 2 // 3, len(data) * 3 // 4, len(data) - 10):
+        data[at:at] = b"\x80"
+    path = tmp_path_factory.mktemp("large") / "large.big5"
+    path.write_bytes(data)
+    yield path
+    path.unlink()
+
+
+@pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
+def test_a_file_of_hundreds_of_mib_gives_what_icvconv_gives(tmp_path, client, icvconv,
+                                                             large_file, errors):
+    """In pieces of 32 MiB on three workers, each in chunks of 4 MiB. The
+    outputs go once checked: pytest keeps the folders of its last runs."""
+    try:
+        check_large_file(tmp_path, client, icvconv, large_file, errors)
+    finally:
+        for left in tmp_path.rglob("*"):
+            if left.is_file():
+                left.unlink()
+
+
+def check_large_file(tmp_path, client, icvconv, large_file, errors):
+    [report] = convert_files([large_file], tmp_path / "out", BIG5, "UTF-8", errors=errors,
+                             client=client, piece_size=32 * 1024 * 1024)
+    assert report.pieces >= LARGE_MIB // 32, report
+    expected = tmp_path / "expected"
+    with open(expected, "wb") as sink:
+        done = subprocess.run([str(icvconv), "-j", "1", "-f", BIG5, "-t", "UTF-8",
+                               f"--illegal={ICVCONV_POLICY[errors]}", str(large_file)],
+                              stdout=sink, stderr=subprocess.PIPE, check=False)
+    messages = done.stderr.decode().splitlines()
+    if errors == "strict":
+        assert done.returncode == 1 and report.status == "failed", report
+        assert f"icvconv: {report.message}" == messages[0]
+        assert report.offset > large_file.stat().st_size // 2
+        assert not Path(report.output).exists()
+        return
+    assert done.returncode == 0 and report.status == "converted", report
+    assert report.illegal == 3 and report.first_illegal > report.bytes_in // 2, report
+    assert report.bytes_out == expected.stat().st_size
+    assert filecmp.cmp(report.output, expected, shallow=False)
+    if errors == "replace":
+        assert "icvconv: 3 illegal input sequences were replaced by the replacement character" in messages
 
 
 # Hex sequences that restore, that do not (a digit missing, not hex), and
