@@ -442,9 +442,10 @@ def private_tmpfs():
 
 
 def test_command_on_an_output_folder_without_room(tmp_path, icvconv, mapping):
-    """A tmpfs of 768 KiB: small files fit, a file whose output does not
-    fails as it is written, and a file whose pieces fit but whose join
-    does not fails at the join; the rest are whole and nothing is left."""
+    """A tmpfs of 768 KiB: small files fit; a file whose output does not
+    fails as it is written, whether one task converts it (it has no cut
+    point) or its pieces are written where they go in it; the rest are
+    whole and nothing is left."""
     rng = random.Random(5)
     inputs = tmp_path / "in"
     inputs.mkdir()
@@ -454,9 +455,10 @@ def test_command_on_an_output_folder_without_room(tmp_path, icvconv, mapping):
         path.write_bytes(big5_text(rng, mapping, 300))
         small.append(path)
     whole = inputs / "whole.txt"
-    whole.write_bytes(big5_text(rng, mapping, 600_000))
+    codes = [code for code in sorted(mapping[0]) if code[1] >= 0x80]
+    whole.write_bytes(b"".join(rng.choice(codes) for _ in range(300_000)))
     cut = inputs / "cut.txt"
-    cut.write_bytes(big5_text(rng, mapping, 250_000))
+    cut.write_bytes(big5_text(rng, mapping, 500_000))
     out, kept = tmp_path / "out", tmp_path / "kept"
     out.mkdir()
     kept.mkdir()

@@ -135,32 +135,38 @@ def _rename(fs, source, target):
             fs.rm(source)
 
 
+def _remove(fs, path):
+    try:
+        fs.rm(path)
+    except (OSError, FileNotFoundError):
+        pass
+
+
+def _remove_left(fs, output):
+    """Removes what earlier attempts at output left when their worker died
+    or their run was stopped."""
+    parent = posixpath.dirname(output)
+    stem = _strip(f".{posixpath.basename(output)}{TEMPORARY_MARK}")
+    for left in fs.ls(parent or ".", detail=False):
+        if _strip(left).startswith(stem):
+            _remove(fs, left)
+
+
 def _write_atomically(fs, output, fill):
     """Writes output by fill(file), under a temporary name renamed when it
     is whole, and removes what earlier attempts at it left."""
     parent = posixpath.dirname(output)
     if parent:
         fs.makedirs(parent, exist_ok=True)
-    stem = posixpath.join(parent, f".{posixpath.basename(output)}{TEMPORARY_MARK}")
-    temporary = stem + uuid.uuid4().hex
+    temporary = temporary_name(output)
     try:
         with fs.open(temporary, "wb") as out:
             fill(out)
         _rename(fs, temporary, output)
     except BaseException:
-        try:
-            fs.rm(temporary)
-        except (OSError, FileNotFoundError):
-            pass
+        _remove(fs, temporary)
         raise
-    # What an earlier attempt left when its worker died.
-    for left in fs.ls(parent or ".", detail=False):
-        if not _strip(left).startswith(_strip(stem)):
-            continue
-        try:
-            fs.rm(left)
-        except (OSError, FileNotFoundError):
-            pass
+    _remove_left(fs, output)
 
 
 def _flags(illegal, restore_hex):
@@ -204,58 +210,73 @@ class _Failed(Exception):
     """Ends writing an output that is not to be: the report says why."""
 
 
-def _convert_range(in_fs, in_path, begin, end, out_fs, target, from_code, to_code, illegal,
-                   restore_hex, chunk_size, report):
-    """Converts bytes begin to end of the input into target, whole or not
-    at all, and returns report as converted, or as failed with the reason.
-    The bytes go through one converter chunk_size bytes at a time (None:
-    all at once), its state carried from chunk to chunk, so that a task
-    holds a chunk and its output whatever the size of its file or piece,
-    and wherever the chunks are cut."""
-    converter = icv.Converter(from_code, to_code, illegal=illegal, restore_hex=restore_hex)
-    path, output = report.path, report.output
+def _read_error(report, error):
+    report.message = f"{report.path}: {error.strerror or error}"
+    return _Failed()
+
+
+def _stream_range(source, begin, end, converter, chunk_size, write, report):
+    """Feeds bytes begin to end of the open source through converter,
+    chunk_size bytes at a time (None: all at once), and each output to
+    write; counts into report what went through, or raises _Failed with
+    the reason in it. The converter's state carries from chunk to chunk,
+    so that a task holds a chunk and its output whatever the size of its
+    file or piece, and wherever the chunks are cut."""
     try:
-        source = in_fs.open(in_path, "rb")
+        source.seek(begin)
     except OSError as error:
-        report.message = f"{path}: {error.strerror or error}"
-        return report
-
-    def fill(out):
+        raise _read_error(report, error) from error
+    left = end - begin
+    while True:
         try:
-            source.seek(begin)
+            data = source.read(min(chunk_size or left, left))
         except OSError as error:
-            report.message = f"{path}: {error.strerror or error}"
-            raise _Failed from error
-        left = end - begin
-        while True:
-            try:
-                data = source.read(min(chunk_size or left, left))
-            except OSError as error:
-                report.message = f"{path}: {error.strerror or error}"
-                raise _Failed from error
-            left -= len(data)
-            try:
-                converted = converter.convert(data, final=left == 0 or not data)
-            except UnicodeDecodeError as stop:
-                _stopped(stop, converter, begin, report, path)
-                raise _Failed from stop
-            out.write(converted)
-            report.bytes_out += len(converted)
-            if left == 0 or not data:
-                break
-        report.illegal = converter.illegal
-        if converter.first_illegal is not None:
-            report.first_illegal = begin + converter.first_illegal
+            raise _read_error(report, error) from error
+        left -= len(data)
+        try:
+            converted = converter.convert(data, final=left == 0 or not data)
+        except UnicodeDecodeError as stop:
+            _stopped(stop, converter, begin, report, report.path)
+            raise _Failed from stop
+        write(converted)
+        report.bytes_out += len(converted)
+        if left == 0 or not data:
+            break
+    report.illegal = converter.illegal
+    if converter.first_illegal is not None:
+        report.first_illegal = begin + converter.first_illegal
 
+
+def _open_input(path, report):
+    """The input at path (a local path or URL) opened, or None with the
+    reason in report."""
+    in_fs, in_path = fsspec.core.url_to_fs(path)
+    try:
+        return in_fs.open(in_path, "rb")
+    except OSError as error:
+        _read_error(report, error)
+        return None
+
+
+def _convert_range(begin, end, out_fs, target, from_code, to_code, illegal, restore_hex,
+                   chunk_size, report):
+    """Converts bytes begin to end of the input report.path into target,
+    whole or not at all, and returns report as converted, or as failed with
+    the reason."""
+    converter = icv.Converter(from_code, to_code, illegal=illegal, restore_hex=restore_hex)
+    source = _open_input(report.path, report)
+    if source is None:
+        return report
     try:
         with source:
-            _write_atomically(out_fs, target, fill)
+            _write_atomically(out_fs, target, lambda out: _stream_range(
+                source, begin, end, converter, chunk_size, out.write, report))
     except _Failed:
         report.bytes_out = 0
         return report
     except OSError as error:
         report.bytes_out = 0
-        report.message = f"{output}: {error.strerror or error}"
+        report.message = f"{report.output}: {error.strerror or error}"
         return report
     report.status = "converted"
     return report
@@ -300,8 +321,8 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
     except OSError as error:
         report.message = f"{path}: {error.strerror or error}"
         return report
-    return _convert_range(in_fs, in_path, 0, size, out_fs, out_path, from_code, to_code, illegal,
-                          restore_hex, chunk_size, report)
+    return _convert_range(0, size, out_fs, out_path, from_code, to_code, illegal, restore_hex,
+                          chunk_size, report)
 
 
 def _piece_name(output, index):
@@ -316,10 +337,9 @@ def convert_piece(path, output, index, begin, end, from_code, to_code, errors="s
     and returns the piece's FileReport, with offsets in the whole file."""
     illegal = _policy(errors)
     report = FileReport(path=path, output=output, status="failed", bytes_in=end - begin)
-    in_fs, in_path = fsspec.core.url_to_fs(path)
     out_fs, out_path = fsspec.core.url_to_fs(output)
-    return _convert_range(in_fs, in_path, begin, end, out_fs, _piece_name(out_path, index),
-                          from_code, to_code, illegal, None, chunk_size, report)
+    return _convert_range(begin, end, out_fs, _piece_name(out_path, index), from_code, to_code,
+                          illegal, None, chunk_size, report)
 
 
 def _remove_pieces(fs, output, count):
@@ -330,37 +350,49 @@ def _remove_pieces(fs, output, count):
             pass
 
 
+def _report_of_pieces(path, output, pieces):
+    """The report of a file from those of its pieces, in order: failed as
+    the first piece that failed, as the first illegal input stops one
+    conversion of the whole."""
+    report = FileReport(path=path, output=output, status="converted", pieces=len(pieces),
+                        bytes_in=sum(p.bytes_in for p in pieces))
+    counted = [p for p in pieces if p.first_illegal is not None]
+    report.illegal = sum(p.illegal for p in pieces)
+    report.first_illegal = counted[0].first_illegal if counted else None
+    failed = next((p for p in pieces if p.failed), None)
+    if failed is not None:
+        report.status = "failed"
+        report.message, report.offset, report.sequence = failed.message, failed.offset, failed.sequence
+    return report
+
+
+def _joined_before(out_fs, out_path, count):
+    """Whether the output is there and some piece is gone: a join run again
+    after its worker died between the rename and the removal of the pieces."""
+    parts = [_piece_name(out_path, index) for index in range(count)]
+    return not all(out_fs.exists(part) for part in parts) and out_fs.isfile(out_path)
+
+
 def join_pieces(path, output, pieces):
     """The task that ends a file cut into pieces: given the pieces'
     reports in order, writes their outputs one after another into output,
     under a temporary name renamed when whole, and returns the file's
-    FileReport. The first piece that failed fails the file, as the first
-    illegal input stops one conversion of the whole."""
+    FileReport. Any file system; on a local one place_piece and
+    finish_pieces share the work among the workers."""
     out_fs, out_path = fsspec.core.url_to_fs(output)
-    report = FileReport(path=path, output=output, status="converted", pieces=len(pieces),
-                        bytes_in=sum(p.bytes_in for p in pieces))
-    failed = next((p for p in pieces if p.failed), None)
-    counted = [p for p in pieces if p.first_illegal is not None]
-    report.illegal = sum(p.illegal for p in pieces)
-    report.first_illegal = counted[0].first_illegal if counted else None
-    if failed is not None:
-        report.status = "failed"
-        report.message, report.offset, report.sequence = failed.message, failed.offset, failed.sequence
-        report.bytes_out = 0
+    report = _report_of_pieces(path, output, pieces)
+    if report.failed:
         _remove_pieces(out_fs, out_path, len(pieces))
         return report
     try:
-        parts = [_piece_name(out_path, index) for index in range(len(pieces))]
-        if not all(out_fs.exists(part) for part in parts) and out_fs.isfile(out_path):
-            # A join run again after its worker died between the rename and
-            # the removal of the pieces.
+        if _joined_before(out_fs, out_path, len(pieces)):
             report.bytes_out = out_fs.size(out_path)
             _remove_pieces(out_fs, out_path, len(pieces))
             return report
 
         def fill(joined):
-            for part in parts:
-                with out_fs.open(part, "rb") as piece:
+            for index in range(len(pieces)):
+                with out_fs.open(_piece_name(out_path, index), "rb") as piece:
                     shutil.copyfileobj(piece, joined, JOIN_BUFFER)
 
         _write_atomically(out_fs, out_path, fill)
@@ -369,6 +401,111 @@ def join_pieces(path, output, pieces):
         report.status = "failed"
         report.message = f"{output}: {error.strerror or error}"
     _remove_pieces(out_fs, out_path, len(pieces))
+    return report
+
+
+def temporary_name(output):
+    """A name beside output for it to be written under."""
+    parent, name = posixpath.split(output)
+    return posixpath.join(parent, f".{name}{TEMPORARY_MARK}{uuid.uuid4().hex}")
+
+
+def measure_piece(path, output, begin, end, from_code, to_code, errors="strict",
+                  chunk_size=CHUNK_SIZE):
+    """The first task of a piece of a file cut by convert_file whose output
+    goes to a local file system: converts bytes begin to end of it and
+    keeps nothing, so that the piece's FileReport, returned, tells how
+    large its output is (or why it fails) before any is written. Where each
+    piece's output begins in the whole is then known, and write_piece
+    writes them all there at once."""
+    report = FileReport(path=path, output=output, status="failed", bytes_in=end - begin)
+    converter = icv.Converter(from_code, to_code, illegal=_policy(errors))
+    source = _open_input(path, report)
+    if source is None:
+        return report
+    try:
+        with source:
+            _stream_range(source, begin, end, converter, chunk_size, len, report)
+    except _Failed:
+        report.bytes_out = 0
+        return report
+    report.status = "converted"
+    return report
+
+
+def _write_at(target, data, offset):
+    view = memoryview(data)
+    while view:
+        written = os.pwrite(target, view, offset)
+        view = view[written:]
+        offset += written
+
+
+def write_piece(path, output, temporary, begin, end, pieces, index, from_code, to_code,
+                errors="strict", chunk_size=CHUNK_SIZE):
+    """The second task of piece index, once every piece of its file is
+    measured (pieces, their reports in order): converts it again, writing
+    its output into temporary (a local file beside output) where it goes
+    in the whole. None, or the reason it could not be written."""
+    if any(p.failed for p in pieces):
+        return None
+    report = FileReport(path=path, output=output, status="failed", bytes_in=end - begin)
+    converter = icv.Converter(from_code, to_code, illegal=_policy(errors))
+    offset = sum(p.bytes_out for p in pieces[:index])
+    source = _open_input(path, report)
+    if source is None:
+        return report.message
+    try:
+        with source:
+            target = os.open(temporary, os.O_WRONLY | os.O_CREAT, 0o666)
+            try:
+                _stream_range(source, begin, end, converter, chunk_size,
+                              lambda data: _write_at(target, data, offset + report.bytes_out),
+                              report)
+            finally:
+                os.close(target)
+    except _Failed:
+        return report.message
+    except OSError as error:
+        return f"{output}: {error.strerror or error}"
+    if report.bytes_out != pieces[index].bytes_out:
+        return f"{path}: changed while it was converted"
+    return None
+
+
+def finish_pieces(path, output, temporary, pieces, written):
+    """The task that ends a file whose pieces write_piece wrote into
+    temporary: renames it into place as output and returns the file's
+    FileReport. pieces are the pieces' reports, written what the
+    write_piece tasks returned, in order."""
+    fs = LocalFileSystem()
+    report = _report_of_pieces(path, output, pieces)
+    output = fsspec.core.url_to_fs(output)[1]
+    trouble = next((reason for reason in written if reason is not None), None)
+    if not report.failed and trouble is not None:
+        report.status = "failed"
+        report.message = trouble
+    if report.failed:
+        _remove(fs, temporary)
+        return report
+    report.bytes_out = sum(p.bytes_out for p in pieces)
+    try:
+        if report.bytes_out == 0:
+            open(temporary, "ab").close()  # no piece wrote a byte, nor made the file
+        os.replace(temporary, output)
+    except FileNotFoundError:
+        # Run again after its worker died past the rename.
+        if not (fs.isfile(output) and fs.size(output) == report.bytes_out):
+            report.status = "failed"
+            report.message = f"{output}: lost while it was written"
+    except OSError as error:
+        report.status = "failed"
+        report.message = f"{output}: {error.strerror or error}"
+        _remove(fs, temporary)
+    if report.failed:
+        report.bytes_out = 0
+    else:
+        _remove_left(fs, output)
     return report
 
 
@@ -426,6 +563,31 @@ class Progress:
         self.stream.flush()
 
 
+def _submit_pieces(client, report, common):
+    """The tasks of a file cut into pieces: the pieces' own, those whose
+    results give the pieces' reports, and the one that ends the file. On a
+    local file system each piece is measured first, then written straight
+    where it goes in the output; elsewhere each is written beside the
+    output and one task joins them."""
+    out_fs, out_path = fsspec.core.url_to_fs(report.output)
+    ranges = list(enumerate(report.ranges))
+    if not isinstance(out_fs, LocalFileSystem):
+        pieces = [client.submit(convert_piece, report.path, report.output, number, begin, end,
+                                **common, pure=False) for number, (begin, end) in ranges]
+        joined = client.submit(join_pieces, report.path, report.output, pieces, pure=False)
+        return pieces, [], joined
+    out_fs.makedirs(posixpath.dirname(out_path) or ".", exist_ok=True)
+    temporary = temporary_name(out_path)
+    measured = [client.submit(measure_piece, report.path, report.output, begin, end, **common,
+                              pure=False) for _, (begin, end) in ranges]
+    written = [client.submit(write_piece, report.path, report.output, temporary, begin, end,
+                             measured, number, **common, pure=False)
+               for number, (begin, end) in ranges]
+    finished = client.submit(finish_pieces, report.path, report.output, temporary, measured,
+                             written, pure=False)
+    return measured, written, finished
+
+
 def _run(client, paths, outputs, progress, common, whole):
     """The tasks of every file, and of the pieces of those cut, submitted
     as soon as their file is known to be cut; the files' reports in order."""
@@ -440,14 +602,15 @@ def _run(client, paths, outputs, progress, common, whole):
     for future, report in running:
         role, index = roles.pop(future.key)
         if role == "file" and report.status == "cut":
-            pieces = [client.submit(convert_piece, report.path, report.output, number, begin, end,
-                                    **common, pure=False)
-                      for number, (begin, end) in enumerate(report.ranges)]
-            joined = client.submit(join_pieces, report.path, report.output, pieces, pure=False)
+            pieces, written, joined = _submit_pieces(client, report, common)
             for piece in pieces:
                 roles[piece.key] = ("piece", index)
+            for piece in written:
+                roles[piece.key] = ("written", index)
             roles[joined.key] = ("join", index)
-            running.update([*pieces, joined])
+            running.update([*pieces, *written, joined])
+            continue
+        if role == "written":
             continue
         if role == "piece":
             if meter is not None:
