@@ -57,14 +57,25 @@ unsigned long long count_illegal(const stream &s, const unsigned char *data, siz
     return count;
 }
 
+// Where a call's output goes: a new bytes object, or a bytearray of the
+// caller's that grows as it must and is never shrunk, so that a caller who
+// passes the same one each time writes into memory already there.
 struct call_output {
-    PyObject *bytes = nullptr;
+    PyObject *object = nullptr;
+    bool bytearray = false;
     size_t used = 0;
     size_t capacity = 0;
-    char *end() { return PyBytes_AS_STRING(bytes) + used; }
+    char *end() {
+        return (bytearray ? PyByteArray_AS_STRING(object) : PyBytes_AS_STRING(object)) + used;
+    }
+    bool resize(size_t size) {
+        if (bytearray)
+            return PyByteArray_Resize(object, static_cast<Py_ssize_t>(size)) == 0;
+        return _PyBytes_Resize(&object, static_cast<Py_ssize_t>(size)) == 0;
+    }
     bool grow() {
         const size_t capacity_now = std::max<size_t>(capacity * 2, 64);
-        if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(capacity_now)) < 0)
+        if (!resize(capacity_now))
             return false;
         capacity = capacity_now;
         return true;
@@ -198,6 +209,37 @@ stream *usable_stream(PyObject *self) {
     return s;
 }
 
+// The call's input: what the last call left, then the new bytes.
+struct call_input {
+    std::string joined;
+    const unsigned char *data;
+    size_t n;
+    call_input(const stream &s, const Py_buffer &view)
+        : data(static_cast<const unsigned char *>(view.buf)), n(static_cast<size_t>(view.len)) {
+        if (s.held.empty())
+            return;
+        // What the last call left is a character at most.
+        joined = s.held;
+        joined.append(static_cast<const char *>(view.buf), n);
+        data = reinterpret_cast<const unsigned char *>(joined.data());
+        n = joined.size();
+    }
+};
+
+bool convert_call(stream &s, const Py_buffer &view, bool final, call_output &out) {
+    const call_input input(s, view);
+    const size_t wanted = std::max<size_t>(input.n * 2, 64);
+    if (out.capacity < wanted) {
+        if (!out.resize(wanted))
+            return false;
+        out.capacity = wanted;
+    }
+    s.busy = true;
+    const bool ok = convert_input(s, input.data, input.n, final, out);
+    s.busy = false;
+    return ok;
+}
+
 PyObject *converter_convert(PyObject *self, PyObject *args, PyObject *kwargs) {
     static const char *keywords[] = {"data", "final", nullptr};
     Py_buffer view;
@@ -206,36 +248,38 @@ PyObject *converter_convert(PyObject *self, PyObject *args, PyObject *kwargs) {
                                      &view, &final))
         return nullptr;
     stream *s = usable_stream(self);
-    if (s == nullptr) {
-        PyBuffer_Release(&view);
-        return nullptr;
-    }
-    // What the last call left goes first; it is a character at most.
-    std::string joined;
-    const auto *data = static_cast<const unsigned char *>(view.buf);
-    size_t n = static_cast<size_t>(view.len);
-    if (!s->held.empty()) {
-        joined = s->held;
-        joined.append(static_cast<const char *>(view.buf), n);
-        data = reinterpret_cast<const unsigned char *>(joined.data());
-        n = joined.size();
-    }
     call_output out;
-    out.capacity = std::max<size_t>(n * 2, 64);
-    out.bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(out.capacity));
-    bool ok = out.bytes != nullptr;
-    if (ok) {
-        s->busy = true;
-        ok = convert_input(*s, data, n, final != 0, out);
-        s->busy = false;
+    if (s != nullptr) {
+        out.capacity = std::max<size_t>((static_cast<size_t>(view.len) + s->held.size()) * 2, 64);
+        out.object = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(out.capacity));
     }
+    bool ok = out.object != nullptr && convert_call(*s, view, final != 0, out);
     PyBuffer_Release(&view);
-    ok = ok && _PyBytes_Resize(&out.bytes, static_cast<Py_ssize_t>(out.used)) == 0;
+    ok = ok && out.resize(out.used);
     if (!ok) {
-        Py_XDECREF(out.bytes);
+        Py_XDECREF(out.object);
         return nullptr;
     }
-    return out.bytes;
+    return out.object;
+}
+
+PyObject *converter_convert_into(PyObject *self, PyObject *args, PyObject *kwargs) {
+    static const char *keywords[] = {"data", "output", "final", nullptr};
+    Py_buffer view;
+    PyObject *output;
+    int final = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*O!|p:convert_into",
+                                     const_cast<char **>(keywords), &view, &PyByteArray_Type,
+                                     &output, &final))
+        return nullptr;
+    stream *s = usable_stream(self);
+    call_output out;
+    out.object = output;
+    out.bytearray = true;
+    out.capacity = static_cast<size_t>(PyByteArray_GET_SIZE(output));
+    const bool ok = s != nullptr && convert_call(*s, view, final != 0, out);
+    PyBuffer_Release(&view);
+    return ok ? PyLong_FromSize_t(out.used) : nullptr;
 }
 
 PyObject *converter_reset(PyObject *self, PyObject *) {
@@ -276,6 +320,13 @@ PyMethodDef CONVERTER_METHODS[] = {
      "Converts the next bytes of the input. A character cut off by their end\n"
      "waits for the next call; with final true it is an error, and what the\n"
      "converter holds is written out, so that it starts afresh."},
+    {"convert_into",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(converter_convert_into)),
+     METH_VARARGS | METH_KEYWORDS,
+     "convert_into(data, output, final=False) -> int\n\n"
+     "As convert, but the output goes to the start of the bytearray output,\n"
+     "which grows when it is too small and is never shrunk; returns the count\n"
+     "of bytes written there."},
     {"reset", converter_reset, METH_NOARGS,
      "reset()\n\nForgets what the converter holds and its counts."},
     {nullptr, nullptr, 0, nullptr},

@@ -104,10 +104,16 @@ def illegal_sequences(data, from_code, to_code, restore_hex):
 
 
 def converted_in_parts(data, cuts, from_code, to_code, **policy):
+    """By convert, or by convert_into one small bytearray that must grow."""
     converter = icv.Converter(from_code, to_code, **policy)
     parts = [data[a:b] for a, b in zip([0, *cuts], [*cuts, len(data)])]
-    out = b"".join(converter.convert(part) for part in parts)
-    return out + converter.convert(b"", final=True), converter
+    if len(cuts) % 2 == 0:
+        out = b"".join(converter.convert(part) for part in parts)
+        return out + converter.convert(b"", final=True), converter
+    output, out = bytearray(3), b""
+    for part in [*parts, b""]:
+        out += output[:converter.convert_into(part, output, final=not part)]
+    return out, converter
 
 
 @pytest.mark.parametrize("from_code, to_code, data, restore_hex", STREAMED)

@@ -75,6 +75,10 @@ class Converter(_icv.Converter):
     in the whole input; illegal counts the illegal sequences that the
     policy dropped, replaced or spelled, and first_illegal is the offset of
     the first (None while there is none). reset() starts afresh.
+    convert_into(data, output, final=False) writes the output into the
+    bytearray output instead, from its start, growing it when it is too
+    small and never shrinking it, and returns how many bytes it wrote: a
+    caller that passes the same bytearray each time reuses its memory.
     """
 
     def __init__(self, from_code, to_code, *, illegal="stop", unconvertible="replace",

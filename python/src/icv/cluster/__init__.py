@@ -221,26 +221,33 @@ def _stream_range(source, begin, end, converter, chunk_size, write, report):
     write; counts into report what went through, or raises _Failed with
     the reason in it. The converter's state carries from chunk to chunk,
     so that a task holds a chunk and its output whatever the size of its
-    file or piece, and wherever the chunks are cut."""
+    file or piece, and wherever the chunks are cut. The same two buffers
+    serve every chunk: Dask's workers give freed memory back at once, so
+    that fresh buffers would be fresh pages, each faulted in again."""
     try:
         source.seek(begin)
     except OSError as error:
         raise _read_error(report, error) from error
     left = end - begin
+    chunk = bytearray(min(chunk_size or left, left))
+    output = bytearray()
     while True:
         try:
-            data = source.read(min(chunk_size or left, left))
+            count = source.readinto(memoryview(chunk)[:min(len(chunk), left)])
         except OSError as error:
             raise _read_error(report, error) from error
-        left -= len(data)
+        left -= count
+        final = left == 0 or count == 0
         try:
-            converted = converter.convert(data, final=left == 0 or not data)
+            with memoryview(chunk)[:count] as data:
+                produced = converter.convert_into(data, output, final=final)
         except UnicodeDecodeError as stop:
             _stopped(stop, converter, begin, report, report.path)
             raise _Failed from stop
-        write(converted)
-        report.bytes_out += len(converted)
-        if left == 0 or not data:
+        with memoryview(output)[:produced] as converted:
+            write(converted)
+        report.bytes_out += produced
+        if final:
             break
     report.illegal = converter.illegal
     if converter.first_illegal is not None:
