@@ -22,7 +22,8 @@ dask = pytest.importorskip("dask")
 
 import icv  # noqa: E402
 from conftest import SOURCE_DIR  # noqa: E402
-from icv.cluster import TEMPORARY_MARK, convert_file, convert_files  # noqa: E402
+from icv.cluster import (TEMPORARY_MARK, convert_file, convert_files, convert_piece,  # noqa: E402
+                         join_pieces)
 
 BIG5 = "BIG5-HKSCS:2004"
 ICVCONV_POLICY = {"strict": "stop", "ignore": "drop", "replace": "subst", "hex": "hex"}
@@ -208,6 +209,37 @@ def check_large_file(tmp_path, client, icvconv, large_file, errors):
     assert filecmp.cmp(report.output, expected, shallow=False)
     if errors == "replace":
         assert "icvconv: 3 illegal input sequences were replaced by the replacement character" in messages
+
+
+def test_pieces_joined_by_one_task_where_the_output_is_no_local_file(tmp_path, icvconv, mapping):
+    """Into fsspec's memory file system, where a piece cannot be written at
+    its offset: each is written beside the output and one task joins them.
+    The tasks run here, as a worker would run them, since a memory file
+    system is each process's own."""
+    fsspec = pytest.importorskip("fsspec")
+    rng = random.Random(12)
+    data = bytearray(big5_text(rng, mapping, 400_000))
+    data[len(data) * 3 // 4:len(data) * 3 // 4] = b"\x80"
+    path = tmp_path / "in.big5"
+    path.write_bytes(data)
+    memory = fsspec.filesystem("memory")
+    for errors in ["strict", "replace"]:
+        output = f"memory://joined/{errors}/out.txt"
+        cut = convert_file(str(path), output, BIG5, "UTF-8", errors=errors, force=True,
+                           piece_size=64 * 1024, chunk_size=16 * 1024)
+        assert cut.status == "cut" and len(cut.ranges) > 4, cut
+        pieces = [convert_piece(str(path), output, index, begin, end, BIG5, "UTF-8", errors,
+                                16 * 1024) for index, (begin, end) in enumerate(cut.ranges)]
+        report = join_pieces(str(path), output, pieces)
+        done = icvconv_run(icvconv, path, BIG5, "UTF-8", errors)
+        if errors == "strict":
+            assert report.status == "failed" and not memory.exists(f"/joined/{errors}/out.txt")
+            assert f"icvconv: {report.message}" == done.stderr.decode().splitlines()[0]
+        else:
+            assert report.status == "converted" and report.illegal == 1, report
+            assert memory.cat_file(f"/joined/{errors}/out.txt") == done.stdout
+        assert memory.ls(f"/joined/{errors}", detail=False) == (
+            [] if errors == "strict" else [f"/joined/{errors}/out.txt"])
 
 
 # Hex sequences that restore, that do not (a digit missing, not hex), and

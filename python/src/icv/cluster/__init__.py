@@ -130,7 +130,7 @@ def _rename(fs, source, target):
     if isinstance(fs, LocalFileSystem):
         os.replace(source, target)
     else:
-        fs.mv_file(source, target)
+        fs.mv(source, target)
         if fs.exists(source):
             fs.rm(source)
 
