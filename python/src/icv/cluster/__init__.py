@@ -571,11 +571,11 @@ class Progress:
 
 
 def _submit_pieces(client, report, common):
-    """The tasks of a file cut into pieces: the pieces' own, those whose
-    results give the pieces' reports, and the one that ends the file. On a
-    local file system each piece is measured first, then written straight
-    where it goes in the output; elsewhere each is written beside the
-    output and one task joins them."""
+    """The tasks of a file cut into pieces: those that write the pieces'
+    outputs, those that come before them, and the one that ends the file.
+    On a local file system each piece is measured first, then written
+    straight where it goes in the output; elsewhere each is written beside
+    the output and one task joins them."""
     out_fs, out_path = fsspec.core.url_to_fs(report.output)
     ranges = list(enumerate(report.ranges))
     if not isinstance(out_fs, LocalFileSystem):
@@ -592,7 +592,7 @@ def _submit_pieces(client, report, common):
                for number, (begin, end) in ranges]
     finished = client.submit(finish_pieces, report.path, report.output, temporary, measured,
                              written, pure=False)
-    return measured, written, finished
+    return written, measured, finished
 
 
 def _run(client, paths, outputs, progress, common, whole):
@@ -603,31 +603,28 @@ def _run(client, paths, outputs, progress, common, whole):
     meter = Progress(len(paths)) if progress else None
     files = client.map(convert_file, paths, outputs, **common, **whole, pure=False)
     reports = [None] * len(paths)
-    # What each future is: ("file", index), ("piece", index) or ("join", index).
-    roles = {future.key: ("file", index) for index, future in enumerate(files)}
+    # What each future is, for which file, and how many input bytes its
+    # completion converts: ("file", index, 0) (its report says),
+    # ("piece", index, bytes), ("before", index, 0) or ("join", index, 0).
+    roles = {future.key: ("file", index, 0) for index, future in enumerate(files)}
     running = as_completed(files, with_results=True)
     for future, report in running:
-        role, index = roles.pop(future.key)
+        role, index, size = roles.pop(future.key)
         if role == "file" and report.status == "cut":
-            pieces, written, joined = _submit_pieces(client, report, common)
-            for piece in pieces:
-                roles[piece.key] = ("piece", index)
-            for piece in written:
-                roles[piece.key] = ("written", index)
-            roles[joined.key] = ("join", index)
-            running.update([*pieces, *written, joined])
+            writing, before, joined = _submit_pieces(client, report, common)
+            for piece, (begin, end) in zip(writing, report.ranges):
+                roles[piece.key] = ("piece", index, end - begin)
+            for piece in before:
+                roles[piece.key] = ("before", index, 0)
+            roles[joined.key] = ("join", index, 0)
+            running.update([*writing, *before, joined])
             continue
-        if role == "written":
-            continue
-        if role == "piece":
-            if meter is not None:
-                meter.advance(bytes_done=report.bytes_in)
-            continue
-        reports[index] = report
-        if meter is not None:
-            # A cut file's bytes were counted as its pieces were done.
-            converted = role == "file" and report.status == "converted"
-            meter.advance(files=1, bytes_done=report.bytes_in if converted else 0)
+        if role == "file" and report.status == "converted":
+            size = report.bytes_in
+        if role in ("file", "join"):
+            reports[index] = report
+        if meter is not None and role != "before":
+            meter.advance(files=int(role in ("file", "join")), bytes_done=size)
     if meter is not None:
         meter.finish()
     return reports
