@@ -153,7 +153,7 @@ def test_large_files_in_pieces_and_chunks_give_what_icvconv_gives(tmp_path, clie
         check_like_icvconv(icvconv, report, from_code, to_code, errors)
         if report.status == "failed":
             assert report.offset > len(data) // 2
-        assert not [p for p in (tmp_path / f"out{number}").iterdir() if p.name.startswith(".")]
+        assert not [p for p in (tmp_path / f"out{number}").glob(".*")]
 
 
 LARGE_MIB = 256

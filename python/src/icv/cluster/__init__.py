@@ -13,6 +13,7 @@ directory, the path of its input relative to the deepest directory that
 holds all the inputs.
 """
 
+import errno
 import os
 import posixpath
 import shutil
@@ -453,7 +454,8 @@ def write_piece(path, output, temporary, begin, end, pieces, index, from_code, t
     """The second task of piece index, once every piece of its file is
     measured (pieces, their reports in order): converts it again, writing
     its output into temporary (a local file beside output) where it goes
-    in the whole. None, or the reason it could not be written."""
+    in the whole. Returns the inode of the file it wrote into, the reason
+    it could not, or None when a piece failed and nothing is written."""
     if any(p.failed for p in pieces):
         return None
     report = FileReport(path=path, output=output, status="failed", bytes_in=end - begin)
@@ -464,11 +466,13 @@ def write_piece(path, output, temporary, begin, end, pieces, index, from_code, t
         return report.message
     try:
         with source:
+            os.makedirs(posixpath.dirname(temporary) or ".", exist_ok=True)
             target = os.open(temporary, os.O_WRONLY | os.O_CREAT, 0o666)
             try:
                 _stream_range(source, begin, end, converter, chunk_size,
                               lambda data: _write_at(target, data, offset + report.bytes_out),
                               report)
+                inode = os.fstat(target).st_ino
             finally:
                 os.close(target)
     except _Failed:
@@ -477,18 +481,33 @@ def write_piece(path, output, temporary, begin, end, pieces, index, from_code, t
         return f"{output}: {error.strerror or error}"
     if report.bytes_out != pieces[index].bytes_out:
         return f"{path}: changed while it was converted"
-    return None
+    return inode
+
+
+def _inode(path):
+    try:
+        return os.stat(path).st_ino
+    except FileNotFoundError:
+        return None
 
 
 def finish_pieces(path, output, temporary, pieces, written):
     """The task that ends a file whose pieces write_piece wrote into
     temporary: renames it into place as output and returns the file's
     FileReport. pieces are the pieces' reports, written what the
-    write_piece tasks returned, in order."""
+    write_piece tasks returned, in order.
+
+    The scheduler runs a task again when the worker that holds its result
+    dies, and the tasks it needed with it: a write_piece run again after
+    the rename writes its piece alone into a new file of that name. So the
+    file is renamed only when every piece went into it, known by its
+    inode; when the output already is the file they went into, an earlier
+    run of this task renamed it, and what was written since is thrown
+    away."""
     fs = LocalFileSystem()
     report = _report_of_pieces(path, output, pieces)
     output = fsspec.core.url_to_fs(output)[1]
-    trouble = next((reason for reason in written if reason is not None), None)
+    trouble = next((reason for reason in written if isinstance(reason, str)), None)
     if not report.failed and trouble is not None:
         report.status = "failed"
         report.message = trouble
@@ -496,23 +515,24 @@ def finish_pieces(path, output, temporary, pieces, written):
         _remove(fs, temporary)
         return report
     report.bytes_out = sum(p.bytes_out for p in pieces)
+    inodes = set(written)
     try:
         if report.bytes_out == 0:
             open(temporary, "ab").close()  # no piece wrote a byte, nor made the file
-        os.replace(temporary, output)
-    except FileNotFoundError:
-        # Run again after its worker died past the rename.
-        if not (fs.isfile(output) and fs.size(output) == report.bytes_out):
-            report.status = "failed"
-            report.message = f"{output}: lost while it was written"
+            inodes = {_inode(temporary)}
+        if inodes == {_inode(temporary)}:
+            os.replace(temporary, output)
+        elif _inode(output) in inodes:
+            _remove(fs, temporary)
+        else:
+            raise OSError(errno.EIO, "lost while it was written")
     except OSError as error:
         report.status = "failed"
         report.message = f"{output}: {error.strerror or error}"
-        _remove(fs, temporary)
-    if report.failed:
         report.bytes_out = 0
-    else:
-        _remove_left(fs, output)
+        _remove(fs, temporary)
+        return report
+    _remove_left(fs, output)
     return report
 
 
@@ -583,7 +603,6 @@ def _submit_pieces(client, report, common):
                                 **common, pure=False) for number, (begin, end) in ranges]
         joined = client.submit(join_pieces, report.path, report.output, pieces, pure=False)
         return pieces, [], joined
-    out_fs.makedirs(posixpath.dirname(out_path) or ".", exist_ok=True)
     temporary = temporary_name(out_path)
     measured = [client.submit(measure_piece, report.path, report.output, begin, end, **common,
                               pure=False) for _, (begin, end) in ranges]
