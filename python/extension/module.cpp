@@ -6,6 +6,7 @@
 #include "python/extension/decode.h"
 #include "python/extension/encode.h"
 #include "python/extension/pairings.h"
+#include "python/extension/stream.h"
 #include "tools/split_rules.h"
 
 #include <Python.h>
@@ -292,7 +293,8 @@ PyMODINIT_FUNC PyInit__icv() {
             return nullptr;
         }
     }
-    if (PyModule_AddStringConstant(module, "CODEC_NAME", CODEC_NAME) < 0) {
+    if (PyModule_AddStringConstant(module, "CODEC_NAME", CODEC_NAME) < 0 ||
+        !add_converter_type(module)) {
         Py_DECREF(module);
         return nullptr;
     }

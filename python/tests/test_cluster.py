@@ -2,22 +2,28 @@
 processes, every output compared with what the build tree's icvconv -j 1
 writes for the same file under the same policy."""
 
+import filecmp
 import os
+import pty
 import random
+import re
 import signal
 import subprocess
 import sys
 import threading
 import time
+import tracemalloc
 from pathlib import Path
 
 import pytest
 
 distributed = pytest.importorskip("distributed")
+dask = pytest.importorskip("dask")
 
 import icv  # noqa: E402
 from conftest import SOURCE_DIR  # noqa: E402
-from icv.cluster import TEMPORARY_MARK, convert_files  # noqa: E402
+from icv.cluster import (TEMPORARY_MARK, convert_file, convert_files, convert_piece,  # noqa: E402
+                         join_pieces)
 
 BIG5 = "BIG5-HKSCS:2004"
 ICVCONV_POLICY = {"strict": "stop", "ignore": "drop", "replace": "subst", "hex": "hex"}
@@ -108,7 +114,7 @@ def check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex=
 @pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
 def test_every_policy_gives_what_icvconv_gives(tmp_path, client, icvconv, mapping, errors):
     rng = random.Random(24)
-    paths = write_inputs(tmp_path / "in", rng, mapping, 40)
+    paths = write_inputs(tmp_path / "in", rng, mapping, 200)
     out = tmp_path / "out"
     reports = convert_files(paths, out, BIG5, "UTF-8", errors=errors, client=client)
     assert [r.path for r in reports] == [str(p) for p in paths]
@@ -147,7 +153,93 @@ def test_large_files_in_pieces_and_chunks_give_what_icvconv_gives(tmp_path, clie
         check_like_icvconv(icvconv, report, from_code, to_code, errors)
         if report.status == "failed":
             assert report.offset > len(data) // 2
-        assert not [p for p in (tmp_path / f"out{number}").iterdir() if p.name.startswith(".")]
+        assert not [p for p in (tmp_path / f"out{number}").glob(".*")]
+
+
+LARGE_MIB = 256
+
+
+@pytest.fixture(scope="module")
+def large_file(tmp_path_factory, mapping):
+    """A BIG5-HKSCS file of 256 MiB, illegal bytes only in its last third."""
+    rng = random.Random(11)
+    block = big5_text(rng, mapping, 600_000)
+    block = block[:block.rindex(b"\n") + 1]
+    data = bytearray(block * (LARGE_MIB * 1024 * 1024 // len(block)))
+    for at in (len(data) * 2 // 3, len(data) * 3 // 4, len(data) - 10):
+        data[at:at] = b"\x80"
+    path = tmp_path_factory.mktemp("large") / "large.big5"
+    path.write_bytes(data)
+    yield path
+    path.unlink()
+
+
+@pytest.mark.parametrize("errors", ["strict", "ignore", "replace", "hex"])
+def test_a_file_of_hundreds_of_mib_gives_what_icvconv_gives(tmp_path, client, icvconv,
+                                                             large_file, errors):
+    """In pieces of 32 MiB on three workers, each in chunks of 4 MiB. The
+    outputs go once checked: pytest keeps the folders of its last runs."""
+    try:
+        check_large_file(tmp_path, client, icvconv, large_file, errors)
+    finally:
+        for left in tmp_path.rglob("*"):
+            if left.is_file():
+                left.unlink()
+
+
+def check_large_file(tmp_path, client, icvconv, large_file, errors):
+    [report] = convert_files([large_file], tmp_path / "out", BIG5, "UTF-8", errors=errors,
+                             client=client, piece_size=32 * 1024 * 1024)
+    assert report.pieces >= LARGE_MIB // 32, report
+    expected = tmp_path / "expected"
+    with open(expected, "wb") as sink:
+        done = subprocess.run([str(icvconv), "-j", "1", "-f", BIG5, "-t", "UTF-8",
+                               f"--illegal={ICVCONV_POLICY[errors]}", str(large_file)],
+                              stdout=sink, stderr=subprocess.PIPE, check=False)
+    messages = done.stderr.decode().splitlines()
+    if errors == "strict":
+        assert done.returncode == 1 and report.status == "failed", report
+        assert f"icvconv: {report.message}" == messages[0]
+        assert report.offset > large_file.stat().st_size // 2
+        assert not Path(report.output).exists()
+        return
+    assert done.returncode == 0 and report.status == "converted", report
+    assert report.illegal == 3 and report.first_illegal > report.bytes_in // 2, report
+    assert report.bytes_out == expected.stat().st_size
+    assert filecmp.cmp(report.output, expected, shallow=False)
+    if errors == "replace":
+        assert "icvconv: 3 illegal input sequences were replaced by the replacement character" in messages
+
+
+def test_pieces_joined_by_one_task_where_the_output_is_no_local_file(tmp_path, icvconv, mapping):
+    """Into fsspec's memory file system, where a piece cannot be written at
+    its offset: each is written beside the output and one task joins them.
+    The tasks run here, as a worker would run them, since a memory file
+    system is each process's own."""
+    fsspec = pytest.importorskip("fsspec")
+    rng = random.Random(12)
+    data = bytearray(big5_text(rng, mapping, 400_000))
+    data[len(data) * 3 // 4:len(data) * 3 // 4] = b"\x80"
+    path = tmp_path / "in.big5"
+    path.write_bytes(data)
+    memory = fsspec.filesystem("memory")
+    for errors in ["strict", "replace"]:
+        output = f"memory://joined/{errors}/out.txt"
+        cut = convert_file(str(path), output, BIG5, "UTF-8", errors=errors, force=True,
+                           piece_size=64 * 1024, chunk_size=16 * 1024)
+        assert cut.status == "cut" and len(cut.ranges) > 4, cut
+        pieces = [convert_piece(str(path), output, index, begin, end, BIG5, "UTF-8", errors,
+                                16 * 1024) for index, (begin, end) in enumerate(cut.ranges)]
+        report = join_pieces(str(path), output, pieces)
+        done = icvconv_run(icvconv, path, BIG5, "UTF-8", errors)
+        if errors == "strict":
+            assert report.status == "failed" and not memory.exists(f"/joined/{errors}/out.txt")
+            assert f"icvconv: {report.message}" == done.stderr.decode().splitlines()[0]
+        else:
+            assert report.status == "converted" and report.illegal == 1, report
+            assert memory.cat_file(f"/joined/{errors}/out.txt") == done.stdout
+        assert memory.ls(f"/joined/{errors}", detail=False) == (
+            [] if errors == "strict" else [f"/joined/{errors}/out.txt"])
 
 
 # Hex sequences that restore, that do not (a digit missing, not hex), and
@@ -174,6 +266,68 @@ def test_restoring_hex_gives_what_icvconv_gives_one_task_a_file(tmp_path, client
                                  restore_hex=restore_hex)
         assert report.pieces == 1
         check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex)
+
+
+def traced_peak(function, *args, **kwargs):
+    """What function returns, and the most that Python's allocations held
+    at once while it ran."""
+    tracemalloc.start()
+    try:
+        result = function(*args, **kwargs)
+        return result, tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+
+
+@pytest.fixture()
+def unprofiled_worker():
+    """A client of one worker that does not sample its tasks' stacks, which
+    would allocate beside them as long as they run."""
+    with dask.config.set({"distributed.worker.profile.enabled": False}):
+        cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                                           dashboard_address=":0")
+    with distributed.Client(cluster) as client:
+        yield client
+    cluster.close()
+
+
+def test_a_task_holds_a_chunk_whatever_its_file(tmp_path, unprofiled_worker, icvconv, mapping):
+    """Files of 16 MiB that no cut divides, run by a worker in chunks of 64
+    KiB: what the task holds at once stays far below the file. Restoring
+    hex is never cut; two-byte codes alone have no point where a character
+    surely starts, nor have they among illegal bytes that are no ASCII."""
+    client = unprofiled_worker
+    rng = random.Random(3)
+    codes = [code for code in sorted(mapping[0]) if code[1] >= 0x80]
+    two_byte = b"".join(rng.choice(codes) for _ in range(512 * 1024)) * 16
+    damaged = bytearray(two_byte)
+    for at in range(len(damaged) - 4096, 0, -1_200_000):
+        damaged[at:at] = b"\x80"
+    spelled = (SPELLED * (16 * 1024 * 1024 // len(SPELLED.encode()))).encode()
+    cases = [(BIG5, "UTF-8", two_byte, "strict", None), (BIG5, "UCS-4LE", damaged, "replace", None),
+             ("UTF-8", BIG5, spelled, "ignore", "both")]
+    chunk = 64 * 1024
+    worker = next(iter(client.scheduler_info()["workers"]))
+
+    def traced_task(path, output, from_code, to_code, errors, restore_hex):
+        return client.submit(traced_peak, convert_file, str(path), str(output), from_code,
+                             to_code, errors=errors, piece_size=256 * 1024, restore_hex=restore_hex,
+                             chunk_size=chunk, workers=[worker], pure=False).result()
+
+    for number, (from_code, to_code, data, errors, restore_hex) in enumerate(cases):
+        path = tmp_path / f"long{number}.txt"
+        # What a first run allocates for good (imports, caches) is not the
+        # task's to answer for.
+        path.write_bytes(data[:chunk])
+        traced_task(path, tmp_path / "warm" / path.name, from_code, to_code, errors, restore_hex)
+        path.write_bytes(data)
+        output = tmp_path / "out" / path.name
+        report, peak = traced_task(path, output, from_code, to_code, errors, restore_hex)
+        assert report.status == "converted" and report.pieces == 1, report
+        check_like_icvconv(icvconv, report, from_code, to_code, errors, restore_hex)
+        # Some 300 KB, now and then a MB more that the worker's own
+        # threads allocate meanwhile; whole, it would be 16 MiB and more.
+        assert peak < len(data) // 8, (number, peak)
 
 
 def test_command_restores_hex(tmp_path, icvconv):
@@ -269,6 +423,50 @@ def test_command_reports_failures_skips_on_rerun_and_redoes_with_force(tmp_path,
     assert "2 files: 2 converted, 0 skipped, 0 failed" in forced.stderr
 
 
+PROGRESS = re.compile(r"icv\.cluster: (\d+)/(\d+) files, (\d+\.\d) MB, \d+\.\d MB/s")
+
+
+def test_command_shows_progress_on_a_terminal_only(tmp_path, mapping):
+    """Files whole and one in pieces: on a terminal, a line of files and
+    bytes done and the rate, the last saying all are; into a pipe, the
+    summary alone."""
+    rng = random.Random(9)
+    paths = []
+    for index, characters in enumerate([300, 500, 40_000]):
+        path = tmp_path / "in" / f"f{index}.txt"
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(big5_text(rng, mapping, characters))
+        paths.append(path)
+    total = sum(p.stat().st_size for p in paths)
+    command = [sys.executable, "-m", "icv.cluster", "-f", BIG5, "-t", "UTF-8", "--local", "2",
+               "--piece-size", "8192", "-o", str(tmp_path / "out"), *map(str, paths)]
+    primary, secondary = pty.openpty()
+    with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=secondary,
+                          stderr=secondary) as process:
+        os.close(secondary)
+        shown = b""
+        while True:
+            try:
+                got = os.read(primary, 65536)
+            except OSError:  # the terminal closed with the last process on it
+                break
+            if not got:
+                break
+            shown += got
+        os.close(primary)
+        assert process.wait(timeout=300) == 0, shown
+    text = shown.decode()
+    lines = PROGRESS.findall(text)
+    assert lines, text
+    assert lines[-1] == ("3", "3", f"{total / 1e6:.1f}")
+    assert "3 files: 3 converted, 0 skipped, 0 failed" in text
+
+    piped = run_command(*command[3:], "--force")
+    assert piped.returncode == 0, piped.stderr
+    assert not PROGRESS.search(piped.stderr) and "\r" not in piped.stderr
+    assert piped.stderr.splitlines()[0] == "icv.cluster: 3 files: 3 converted, 0 skipped, 0 failed"
+
+
 def test_command_on_a_scheduler_already_running(tmp_path, client, icvconv):
     source = tmp_path / "in.txt"
     source.write_bytes("佢哋喺深水埗\n".encode("big5-hkscs:2004") * 1000)
@@ -292,9 +490,10 @@ def private_tmpfs():
 
 
 def test_command_on_an_output_folder_without_room(tmp_path, icvconv, mapping):
-    """A tmpfs of 768 KiB: small files fit, a file whose output does not
-    fails as it is written, and a file whose pieces fit but whose join
-    does not fails at the join; the rest are whole and nothing is left."""
+    """A tmpfs of 768 KiB: small files fit; a file whose output does not
+    fails as it is written, whether one task converts it (it has no cut
+    point) or its pieces are written where they go in it; the rest are
+    whole and nothing is left."""
     rng = random.Random(5)
     inputs = tmp_path / "in"
     inputs.mkdir()
@@ -304,9 +503,10 @@ def test_command_on_an_output_folder_without_room(tmp_path, icvconv, mapping):
         path.write_bytes(big5_text(rng, mapping, 300))
         small.append(path)
     whole = inputs / "whole.txt"
-    whole.write_bytes(big5_text(rng, mapping, 600_000))
+    codes = [code for code in sorted(mapping[0]) if code[1] >= 0x80]
+    whole.write_bytes(b"".join(rng.choice(codes) for _ in range(300_000)))
     cut = inputs / "cut.txt"
-    cut.write_bytes(big5_text(rng, mapping, 250_000))
+    cut.write_bytes(big5_text(rng, mapping, 500_000))
     out, kept = tmp_path / "out", tmp_path / "kept"
     out.mkdir()
     kept.mkdir()
@@ -390,3 +590,62 @@ def test_a_worker_killed_mid_run_loses_nothing(tmp_path, icvconv, mapping, piece
     for index, report in enumerate(reports):
         assert Path(report.output).read_bytes() == expected[index % 4], report.output
     assert sorted(p.name for p in out.iterdir()) == sorted(p.name for p in paths)
+
+
+@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGKILL])
+def test_command_stopped_mid_run_and_run_again(tmp_path, icvconv, mapping, stop):
+    """The whole command, its cluster with it, stopped once some outputs are
+    there: those present are whole (what temporary files and pieces the
+    stop left are hidden beside them); a run again skips them, converts the
+    rest, and leaves no temporary file behind."""
+    rng = random.Random(stop)
+    contents = [big5_text(rng, mapping, 150_000) for _ in range(3)]
+    paths = []
+    for index in range(120):
+        path = tmp_path / "in" / f"f{index:03}.big5"
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(contents[index % 3])
+        paths.append(path)
+    expected = [icvconv_run(icvconv, paths[i], BIG5, "UTF-8", "strict").stdout for i in range(3)]
+    out = tmp_path / "out"
+    arguments = ["-f", BIG5, "-t", "UTF-8", "--local", "2", "--piece-size", str(64 * 1024),
+                 "-o", str(out), *map(str, paths)]
+
+    def complete():
+        return [p for p in out.iterdir() if not p.name.startswith(".")] if out.exists() else []
+
+    with subprocess.Popen([sys.executable, "-m", "icv.cluster", *arguments],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, start_new_session=True) as process:
+        deadline = time.monotonic() + 120
+        while len(complete()) < 5 and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.002)
+        os.killpg(process.pid, stop)
+        _, errors = process.communicate(timeout=120)
+        # Whatever of the group outlived its leader.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(process.pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.05)
+        else:
+            os.killpg(process.pid, signal.SIGKILL)
+            pytest.fail("processes of the stopped command lived on")
+    if stop == signal.SIGINT:
+        assert process.returncode == 130, errors
+        assert b"icv.cluster: interrupted" in errors
+    done = {p.name: p.stat().st_mtime_ns for p in complete()}
+    assert 5 <= len(done) < len(paths), "the run was not stopped mid-way"
+    for name in done:
+        assert (out / name).read_bytes() == expected[int(name[1:4]) % 3], name
+
+    again = run_command(*arguments)
+    assert again.returncode == 0, again.stderr
+    assert (f"120 files: {120 - len(done)} converted, {len(done)} skipped, 0 failed"
+            in again.stderr)
+    assert sorted(p.name for p in out.iterdir()) == sorted(p.name for p in paths)
+    for index, path in enumerate(paths):
+        assert (out / path.name).read_bytes() == expected[index % 3], path.name
+    assert {name: (out / name).stat().st_mtime_ns for name in done} == done

@@ -2,9 +2,9 @@
 
 convert_files() makes one task of each input file. A task is a function
 over files and nothing else: it reads its input, converts it with the
-modules' own conversion (icv.convert), writes the output under a temporary
-name beside where it goes and renames it when it is complete, and returns
-a FileReport. The scheduler may therefore run a task again after a worker
+modules' own conversion (icv.Converter, a chunk at a time), writes the
+output under a temporary name beside where it goes and renames it when it
+is complete, and returns a FileReport. The scheduler may therefore run a task again after a worker
 dies, and a run that is stopped leaves complete outputs or none. An output
 that is already there and newer than its input is skipped unless force.
 
@@ -13,9 +13,12 @@ directory, the path of its input relative to the deepest directory that
 holds all the inputs.
 """
 
+import errno
 import os
 import posixpath
 import shutil
+import sys
+import time
 import uuid
 from dataclasses import dataclass, field
 from typing import Optional
@@ -42,11 +45,11 @@ PIECE_SIZE = 256 * 1024 * 1024
 # How far after each nominal cut a point where a character surely starts is
 # looked for, as icvconv -j does.
 SPLIT_SEARCH = 64 * 1024
-# A task converts its file or piece this many bytes at a time, which bounds
-# what it holds in memory. Converting 250 MB into UTF-8 in chunks of 4 and
-# 8 MiB peaked at about 40 and 60 MiB whatever the file's size, where with
-# chunks of 16 MiB the peak grew with the file (89 MiB for 60 MB, 265 for
-# 250 MB), the freed chunks not given back.
+# A task converts its file or piece this many bytes at a time, through one
+# converter, which bounds what it holds in memory. Converting 250 MB into
+# UTF-8 in chunks of 4 and 8 MiB peaked at about 40 and 60 MiB whatever the
+# file's size, where with chunks of 16 MiB the peak grew with the file (89
+# MiB for 60 MB, 265 for 250 MB), the freed chunks not given back.
 CHUNK_SIZE = 4 * 1024 * 1024
 JOIN_BUFFER = 1024 * 1024
 
@@ -100,23 +103,6 @@ def _restore(restore_hex):
     return restore_hex
 
 
-def _illegal_sequences(data, from_code, to_code, restore_hex):
-    """Each illegal sequence of the data as (offset, bytes), found by the
-    module itself: converting on from just past each one it stops at."""
-    view = memoryview(data)
-    found = []
-    at = 0
-    while True:
-        try:
-            icv.convert(view[at:], from_code, to_code, restore_hex=restore_hex)
-            return found
-        except UnicodeDecodeError as stop:
-            if stop.reason.startswith("incomplete"):
-                return found
-            found.append((at + stop.start, bytes(view[at + stop.start:at + stop.end])))
-            at += max(stop.end, stop.start + 1)
-
-
 def _modified(fs, path):
     try:
         return fs.modified(path).timestamp()
@@ -145,9 +131,26 @@ def _rename(fs, source, target):
     if isinstance(fs, LocalFileSystem):
         os.replace(source, target)
     else:
-        fs.mv_file(source, target)
+        fs.mv(source, target)
         if fs.exists(source):
             fs.rm(source)
+
+
+def _remove(fs, path):
+    try:
+        fs.rm(path)
+    except (OSError, FileNotFoundError):
+        pass
+
+
+def _remove_left(fs, output):
+    """Removes what earlier attempts at output left when their worker died
+    or their run was stopped."""
+    parent = posixpath.dirname(output)
+    stem = _strip(f".{posixpath.basename(output)}{TEMPORARY_MARK}")
+    for left in fs.ls(parent or ".", detail=False):
+        if _strip(left).startswith(stem):
+            _remove(fs, left)
 
 
 def _write_atomically(fs, output, fill):
@@ -156,26 +159,15 @@ def _write_atomically(fs, output, fill):
     parent = posixpath.dirname(output)
     if parent:
         fs.makedirs(parent, exist_ok=True)
-    stem = posixpath.join(parent, f".{posixpath.basename(output)}{TEMPORARY_MARK}")
-    temporary = stem + uuid.uuid4().hex
+    temporary = temporary_name(output)
     try:
         with fs.open(temporary, "wb") as out:
             fill(out)
         _rename(fs, temporary, output)
     except BaseException:
-        try:
-            fs.rm(temporary)
-        except (OSError, FileNotFoundError):
-            pass
+        _remove(fs, temporary)
         raise
-    # What an earlier attempt left when its worker died.
-    for left in fs.ls(parent or ".", detail=False):
-        if not _strip(left).startswith(_strip(stem)):
-            continue
-        try:
-            fs.rm(left)
-        except (OSError, FileNotFoundError):
-            pass
+    _remove_left(fs, output)
 
 
 def _flags(illegal, restore_hex):
@@ -202,91 +194,97 @@ def _cut_points(source, begin, end, unit, flags, from_code, to_code, step):
     return cuts
 
 
-def _convert_data(data, from_code, to_code, illegal, restore_hex, report, name, base=0):
-    """data converted under the policy, its illegal sequences counted into
-    report; None, with the failure in report, when it stops. base is where
-    data begins in its file."""
-    try:
-        try:
-            return icv.convert(data, from_code, to_code, restore_hex=restore_hex)
-        except UnicodeDecodeError:
-            if illegal == "stop":
-                raise
-            # Only files with illegal input pay for finding and counting it.
-            sequences = _illegal_sequences(data, from_code, to_code, restore_hex)
-            report.illegal += len(sequences)
-            if report.first_illegal is None and sequences:
-                report.first_illegal = base + sequences[0][0]
-            return icv.convert(data, from_code, to_code, illegal=illegal, restore_hex=restore_hex)
-    except UnicodeDecodeError as stop:
-        # Illegal input under "strict", or a character cut off by the end of
-        # the file under any policy, as icvconv reports them.
-        report.offset = base + stop.start
-        report.sequence = bytes(data[stop.start:stop.end])
-        if stop.reason.startswith("incomplete"):
-            report.message = f"{name}: incomplete character at end of input (byte {report.offset})"
-        else:
-            report.message = (f"{name}: illegal input sequence at byte {report.offset} "
-                              f"({_spelled(report.sequence)})")
-        return None
+def _stopped(stop, converter, base, report, name):
+    """The failure of a conversion that stopped, as icvconv reports it:
+    illegal input under "strict", or a character cut off by the end of the
+    file under any policy. base is where the converter began in the file."""
+    report.offset = base + converter.consumed
+    report.sequence = bytes(stop.object[stop.start:stop.end])
+    if stop.reason.startswith("incomplete"):
+        report.message = f"{name}: incomplete character at end of input (byte {report.offset})"
+    else:
+        report.message = (f"{name}: illegal input sequence at byte {report.offset} "
+                          f"({_spelled(report.sequence)})")
 
 
 class _Failed(Exception):
     """Ends writing an output that is not to be: the report says why."""
 
 
-def _convert_range(in_fs, in_path, begin, end, out_fs, target, from_code, to_code, illegal,
-                   restore_hex, chunk_size, report):
-    """Converts bytes begin to end of the input into target, whole or not
-    at all, and returns report as converted, or as failed with the reason.
-    The bytes go through in chunks of about chunk_size, cut where the
-    library's rule lets each be converted apart with the result of one
-    conversion, so that a task holds a chunk and its output whatever the
-    size of its file; a conversion that restores hex is not cut and is held
-    whole."""
-    flags = _flags(illegal, restore_hex)
-    unit = _icv.split_unit(from_code, to_code, flags)
-    path, output = report.path, report.output
+def _read_error(report, error):
+    report.message = f"{report.path}: {error.strerror or error}"
+    return _Failed()
+
+
+def _stream_range(source, begin, end, converter, chunk_size, write, report):
+    """Feeds bytes begin to end of the open source through converter,
+    chunk_size bytes at a time (None: all at once), and each output to
+    write; counts into report what went through, or raises _Failed with
+    the reason in it. The converter's state carries from chunk to chunk,
+    so that a task holds a chunk and its output whatever the size of its
+    file or piece, and wherever the chunks are cut. The same two buffers
+    serve every chunk: Dask's workers give freed memory back at once, so
+    that fresh buffers would be fresh pages, each faulted in again."""
     try:
-        source = in_fs.open(in_path, "rb")
+        source.seek(begin)
     except OSError as error:
-        report.message = f"{path}: {error.strerror or error}"
-        return report
-
-    def read(at, count):
+        raise _read_error(report, error) from error
+    left = end - begin
+    chunk = bytearray(min(chunk_size or left, left))
+    output = bytearray()
+    while True:
         try:
-            source.seek(at)
-            return source.read(count)
+            count = source.readinto(memoryview(chunk)[:min(len(chunk), left)])
         except OSError as error:
-            report.message = f"{path}: {error.strerror or error}"
-            raise _Failed from error
+            raise _read_error(report, error) from error
+        left -= count
+        final = left == 0 or count == 0
+        try:
+            with memoryview(chunk)[:count] as data:
+                produced = converter.convert_into(data, output, final=final)
+        except UnicodeDecodeError as stop:
+            _stopped(stop, converter, begin, report, report.path)
+            raise _Failed from stop
+        with memoryview(output)[:produced] as converted:
+            write(converted)
+        report.bytes_out += produced
+        if final:
+            break
+    report.illegal = converter.illegal
+    if converter.first_illegal is not None:
+        report.first_illegal = begin + converter.first_illegal
 
-    def fill(out):
-        if unit is None or chunk_size is None:
-            cuts = [begin, end]
-        else:
-            try:
-                cuts = _cut_points(source, begin, end, unit, flags, from_code, to_code, chunk_size)
-            except OSError as error:
-                report.message = f"{path}: {error.strerror or error}"
-                raise _Failed from error
-        for first, last in zip(cuts, cuts[1:]):
-            converted = _convert_data(read(first, last - first), from_code, to_code, illegal,
-                                      restore_hex, report, path, base=first)
-            if converted is None:
-                raise _Failed
-            out.write(converted)
-            report.bytes_out += len(converted)
 
+def _open_input(path, report):
+    """The input at path (a local path or URL) opened, or None with the
+    reason in report."""
+    in_fs, in_path = fsspec.core.url_to_fs(path)
+    try:
+        return in_fs.open(in_path, "rb")
+    except OSError as error:
+        _read_error(report, error)
+        return None
+
+
+def _convert_range(begin, end, out_fs, target, from_code, to_code, illegal, restore_hex,
+                   chunk_size, report):
+    """Converts bytes begin to end of the input report.path into target,
+    whole or not at all, and returns report as converted, or as failed with
+    the reason."""
+    converter = icv.Converter(from_code, to_code, illegal=illegal, restore_hex=restore_hex)
+    source = _open_input(report.path, report)
+    if source is None:
+        return report
     try:
         with source:
-            _write_atomically(out_fs, target, fill)
+            _write_atomically(out_fs, target, lambda out: _stream_range(
+                source, begin, end, converter, chunk_size, out.write, report))
     except _Failed:
         report.bytes_out = 0
         return report
     except OSError as error:
         report.bytes_out = 0
-        report.message = f"{output}: {error.strerror or error}"
+        report.message = f"{report.output}: {error.strerror or error}"
         return report
     report.status = "converted"
     return report
@@ -299,8 +297,8 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
     (illegal input under "strict", a character cut off by its end under any
     policy, an input that cannot be read or an output that cannot be
     written) leaves no output and nothing temporary. restore_hex is
-    icv.convert's; the file goes through in chunks of about chunk_size
-    bytes (None: whole).
+    icv.convert's; the file goes through one converter chunk_size bytes at
+    a time (None: whole).
 
     A file larger than piece_size, where the conversion may be cut, is not
     converted: the report's status is "cut" and its ranges are the
@@ -331,8 +329,8 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
     except OSError as error:
         report.message = f"{path}: {error.strerror or error}"
         return report
-    return _convert_range(in_fs, in_path, 0, size, out_fs, out_path, from_code, to_code, illegal,
-                          restore_hex, chunk_size, report)
+    return _convert_range(0, size, out_fs, out_path, from_code, to_code, illegal, restore_hex,
+                          chunk_size, report)
 
 
 def _piece_name(output, index):
@@ -347,10 +345,9 @@ def convert_piece(path, output, index, begin, end, from_code, to_code, errors="s
     and returns the piece's FileReport, with offsets in the whole file."""
     illegal = _policy(errors)
     report = FileReport(path=path, output=output, status="failed", bytes_in=end - begin)
-    in_fs, in_path = fsspec.core.url_to_fs(path)
     out_fs, out_path = fsspec.core.url_to_fs(output)
-    return _convert_range(in_fs, in_path, begin, end, out_fs, _piece_name(out_path, index),
-                          from_code, to_code, illegal, None, chunk_size, report)
+    return _convert_range(begin, end, out_fs, _piece_name(out_path, index), from_code, to_code,
+                          illegal, None, chunk_size, report)
 
 
 def _remove_pieces(fs, output, count):
@@ -361,37 +358,49 @@ def _remove_pieces(fs, output, count):
             pass
 
 
+def _report_of_pieces(path, output, pieces):
+    """The report of a file from those of its pieces, in order: failed as
+    the first piece that failed, as the first illegal input stops one
+    conversion of the whole."""
+    report = FileReport(path=path, output=output, status="converted", pieces=len(pieces),
+                        bytes_in=sum(p.bytes_in for p in pieces))
+    counted = [p for p in pieces if p.first_illegal is not None]
+    report.illegal = sum(p.illegal for p in pieces)
+    report.first_illegal = counted[0].first_illegal if counted else None
+    failed = next((p for p in pieces if p.failed), None)
+    if failed is not None:
+        report.status = "failed"
+        report.message, report.offset, report.sequence = failed.message, failed.offset, failed.sequence
+    return report
+
+
+def _joined_before(out_fs, out_path, count):
+    """Whether the output is there and some piece is gone: a join run again
+    after its worker died between the rename and the removal of the pieces."""
+    parts = [_piece_name(out_path, index) for index in range(count)]
+    return not all(out_fs.exists(part) for part in parts) and out_fs.isfile(out_path)
+
+
 def join_pieces(path, output, pieces):
     """The task that ends a file cut into pieces: given the pieces'
     reports in order, writes their outputs one after another into output,
     under a temporary name renamed when whole, and returns the file's
-    FileReport. The first piece that failed fails the file, as the first
-    illegal input stops one conversion of the whole."""
+    FileReport. Any file system; on a local one place_piece and
+    finish_pieces share the work among the workers."""
     out_fs, out_path = fsspec.core.url_to_fs(output)
-    report = FileReport(path=path, output=output, status="converted", pieces=len(pieces),
-                        bytes_in=sum(p.bytes_in for p in pieces))
-    failed = next((p for p in pieces if p.failed), None)
-    counted = [p for p in pieces if p.first_illegal is not None]
-    report.illegal = sum(p.illegal for p in pieces)
-    report.first_illegal = counted[0].first_illegal if counted else None
-    if failed is not None:
-        report.status = "failed"
-        report.message, report.offset, report.sequence = failed.message, failed.offset, failed.sequence
-        report.bytes_out = 0
+    report = _report_of_pieces(path, output, pieces)
+    if report.failed:
         _remove_pieces(out_fs, out_path, len(pieces))
         return report
     try:
-        parts = [_piece_name(out_path, index) for index in range(len(pieces))]
-        if not all(out_fs.exists(part) for part in parts) and out_fs.isfile(out_path):
-            # A join run again after its worker died between the rename and
-            # the removal of the pieces.
+        if _joined_before(out_fs, out_path, len(pieces)):
             report.bytes_out = out_fs.size(out_path)
             _remove_pieces(out_fs, out_path, len(pieces))
             return report
 
         def fill(joined):
-            for part in parts:
-                with out_fs.open(part, "rb") as piece:
+            for index in range(len(pieces)):
+                with out_fs.open(_piece_name(out_path, index), "rb") as piece:
                     shutil.copyfileobj(piece, joined, JOIN_BUFFER)
 
         _write_atomically(out_fs, out_path, fill)
@@ -400,6 +409,130 @@ def join_pieces(path, output, pieces):
         report.status = "failed"
         report.message = f"{output}: {error.strerror or error}"
     _remove_pieces(out_fs, out_path, len(pieces))
+    return report
+
+
+def temporary_name(output):
+    """A name beside output for it to be written under."""
+    parent, name = posixpath.split(output)
+    return posixpath.join(parent, f".{name}{TEMPORARY_MARK}{uuid.uuid4().hex}")
+
+
+def measure_piece(path, output, begin, end, from_code, to_code, errors="strict",
+                  chunk_size=CHUNK_SIZE):
+    """The first task of a piece of a file cut by convert_file whose output
+    goes to a local file system: converts bytes begin to end of it and
+    keeps nothing, so that the piece's FileReport, returned, tells how
+    large its output is (or why it fails) before any is written. Where each
+    piece's output begins in the whole is then known, and write_piece
+    writes them all there at once."""
+    report = FileReport(path=path, output=output, status="failed", bytes_in=end - begin)
+    converter = icv.Converter(from_code, to_code, illegal=_policy(errors))
+    source = _open_input(path, report)
+    if source is None:
+        return report
+    try:
+        with source:
+            _stream_range(source, begin, end, converter, chunk_size, len, report)
+    except _Failed:
+        report.bytes_out = 0
+        return report
+    report.status = "converted"
+    return report
+
+
+def _write_at(target, data, offset):
+    view = memoryview(data)
+    while view:
+        written = os.pwrite(target, view, offset)
+        view = view[written:]
+        offset += written
+
+
+def write_piece(path, output, temporary, begin, end, pieces, index, from_code, to_code,
+                errors="strict", chunk_size=CHUNK_SIZE):
+    """The second task of piece index, once every piece of its file is
+    measured (pieces, their reports in order): converts it again, writing
+    its output into temporary (a local file beside output) where it goes
+    in the whole. Returns the inode of the file it wrote into, the reason
+    it could not, or None when a piece failed and nothing is written."""
+    if any(p.failed for p in pieces):
+        return None
+    report = FileReport(path=path, output=output, status="failed", bytes_in=end - begin)
+    converter = icv.Converter(from_code, to_code, illegal=_policy(errors))
+    offset = sum(p.bytes_out for p in pieces[:index])
+    source = _open_input(path, report)
+    if source is None:
+        return report.message
+    try:
+        with source:
+            os.makedirs(posixpath.dirname(temporary) or ".", exist_ok=True)
+            target = os.open(temporary, os.O_WRONLY | os.O_CREAT, 0o666)
+            try:
+                _stream_range(source, begin, end, converter, chunk_size,
+                              lambda data: _write_at(target, data, offset + report.bytes_out),
+                              report)
+                inode = os.fstat(target).st_ino
+            finally:
+                os.close(target)
+    except _Failed:
+        return report.message
+    except OSError as error:
+        return f"{output}: {error.strerror or error}"
+    if report.bytes_out != pieces[index].bytes_out:
+        return f"{path}: changed while it was converted"
+    return inode
+
+
+def _inode(path):
+    try:
+        return os.stat(path).st_ino
+    except FileNotFoundError:
+        return None
+
+
+def finish_pieces(path, output, temporary, pieces, written):
+    """The task that ends a file whose pieces write_piece wrote into
+    temporary: renames it into place as output and returns the file's
+    FileReport. pieces are the pieces' reports, written what the
+    write_piece tasks returned, in order.
+
+    The scheduler runs a task again when the worker that holds its result
+    dies, and the tasks it needed with it: a write_piece run again after
+    the rename writes its piece alone into a new file of that name. So the
+    file is renamed only when every piece went into it, known by its
+    inode; when the output already is the file they went into, an earlier
+    run of this task renamed it, and what was written since is thrown
+    away."""
+    fs = LocalFileSystem()
+    report = _report_of_pieces(path, output, pieces)
+    output = fsspec.core.url_to_fs(output)[1]
+    trouble = next((reason for reason in written if isinstance(reason, str)), None)
+    if not report.failed and trouble is not None:
+        report.status = "failed"
+        report.message = trouble
+    if report.failed:
+        _remove(fs, temporary)
+        return report
+    report.bytes_out = sum(p.bytes_out for p in pieces)
+    inodes = set(written)
+    try:
+        if report.bytes_out == 0:
+            open(temporary, "ab").close()  # no piece wrote a byte, nor made the file
+            inodes = {_inode(temporary)}
+        if inodes == {_inode(temporary)}:
+            os.replace(temporary, output)
+        elif _inode(output) in inodes:
+            _remove(fs, temporary)
+        else:
+            raise OSError(errno.EIO, "lost while it was written")
+    except OSError as error:
+        report.status = "failed"
+        report.message = f"{output}: {error.strerror or error}"
+        report.bytes_out = 0
+        _remove(fs, temporary)
+        return report
+    _remove_left(fs, output)
     return report
 
 
@@ -418,6 +551,104 @@ def output_paths(paths, out_dir):
     return [posixpath.join(out_dir, posixpath.relpath(path, root or "/")) for path in stripped]
 
 
+class Progress:
+    """A line on standard error that says how many of the files and how
+    many bytes are done, and at what rate, rewritten as tasks finish (at
+    most ten times a second) and once more at the end."""
+
+    INTERVAL = 0.1
+
+    def __init__(self, files, stream=None):
+        self.files = files
+        self.stream = stream if stream is not None else sys.stderr
+        self.files_done = 0
+        self.bytes_done = 0
+        self.started = time.monotonic()
+        self.shown = None
+
+    def advance(self, files=0, bytes_done=0):
+        self.files_done += files
+        self.bytes_done += bytes_done
+        now = time.monotonic()
+        if self.shown is None or now - self.shown >= self.INTERVAL:
+            self._show(now)
+
+    def line(self, now):
+        seconds = now - self.started
+        rate = self.bytes_done / seconds / 1e6 if seconds > 0 else 0.0
+        return (f"icv.cluster: {self.files_done}/{self.files} files, "
+                f"{self.bytes_done / 1e6:.1f} MB, {rate:.1f} MB/s")
+
+    def _show(self, now):
+        self.shown = now
+        self.stream.write(f"\r{self.line(now)}\x1b[K")
+        self.stream.flush()
+
+    def finish(self):
+        self._show(time.monotonic())
+        self.stream.write("\n")
+        self.stream.flush()
+
+
+def _submit_pieces(client, report, common):
+    """The tasks of a file cut into pieces: those that write the pieces'
+    outputs, those that come before them, and the one that ends the file.
+    On a local file system each piece is measured first, then written
+    straight where it goes in the output; elsewhere each is written beside
+    the output and one task joins them."""
+    out_fs, out_path = fsspec.core.url_to_fs(report.output)
+    ranges = list(enumerate(report.ranges))
+    if not isinstance(out_fs, LocalFileSystem):
+        pieces = [client.submit(convert_piece, report.path, report.output, number, begin, end,
+                                **common, pure=False) for number, (begin, end) in ranges]
+        joined = client.submit(join_pieces, report.path, report.output, pieces, pure=False)
+        return pieces, [], joined
+    temporary = temporary_name(out_path)
+    measured = [client.submit(measure_piece, report.path, report.output, begin, end, **common,
+                              pure=False) for _, (begin, end) in ranges]
+    written = [client.submit(write_piece, report.path, report.output, temporary, begin, end,
+                             measured, number, **common, pure=False)
+               for number, (begin, end) in ranges]
+    finished = client.submit(finish_pieces, report.path, report.output, temporary, measured,
+                             written, pure=False)
+    return written, measured, finished
+
+
+def _run(client, paths, outputs, progress, common, whole):
+    """The tasks of every file, and of the pieces of those cut, submitted
+    as soon as their file is known to be cut; the files' reports in order."""
+    from distributed import as_completed
+
+    meter = Progress(len(paths)) if progress else None
+    files = client.map(convert_file, paths, outputs, **common, **whole, pure=False)
+    reports = [None] * len(paths)
+    # What each future is, for which file, and how many input bytes its
+    # completion converts: ("file", index, 0) (its report says),
+    # ("piece", index, bytes), ("before", index, 0) or ("join", index, 0).
+    roles = {future.key: ("file", index, 0) for index, future in enumerate(files)}
+    running = as_completed(files, with_results=True)
+    for future, report in running:
+        role, index, size = roles.pop(future.key)
+        if role == "file" and report.status == "cut":
+            writing, before, joined = _submit_pieces(client, report, common)
+            for piece, (begin, end) in zip(writing, report.ranges):
+                roles[piece.key] = ("piece", index, end - begin)
+            for piece in before:
+                roles[piece.key] = ("before", index, 0)
+            roles[joined.key] = ("join", index, 0)
+            running.update([*writing, *before, joined])
+            continue
+        if role == "file" and report.status == "converted":
+            size = report.bytes_in
+        if role in ("file", "join"):
+            reports[index] = report
+        if meter is not None and role != "before":
+            meter.advance(files=int(role in ("file", "join")), bytes_done=size)
+    if meter is not None:
+        meter.finish()
+    return reports
+
+
 def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=None, force=False,
                   progress=False, piece_size=PIECE_SIZE, restore_hex=None, chunk_size=CHUNK_SIZE):
     """Converts each file of paths into out_dir on Dask's distributed
@@ -426,19 +657,19 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
 
     client is the distributed.Client to run on; by default the current
     one, or a LocalCluster of this machine's processors for the call.
-    progress shows Dask's progress bar while the tasks run. A file larger
+    progress shows on standard error, while the tasks run, how many files
+    and bytes are done and at what rate (see Progress). A file larger
     than piece_size bytes is cut into pieces of about that size where a
     character surely starts, by the library's rule for the conversion (the
     one of icvconv -j), converted by tasks of their own and joined in order;
     None converts every file whole. restore_hex is icv.convert's ("illegal",
     "nonid" or "both" turn IL--XX, NI--XX or both back into their bytes);
     a conversion that restores is never cut, since a hex sequence may span
-    any cut. Each task converts its file or piece chunk_size bytes at a
-    time (None: whole), so that what a worker holds is bounded by it and
-    not by the sizes of the files.
+    any cut, and its file is one task. Each task converts its file or piece
+    chunk_size bytes at a time through one converter (None: whole), so that
+    what a worker holds is bounded by it and not by the sizes of the files.
     """
     from distributed import Client, LocalCluster, default_client
-    from distributed import progress as show_progress
 
     paths = [os.fspath(path) for path in paths]
     _policy(errors)
@@ -455,29 +686,9 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
             own = Client(LocalCluster(processes=True))
             client = own
     try:
-        futures = client.map(convert_file, paths, outputs, from_code=from_code, to_code=to_code,
-                             errors=errors, force=force, piece_size=piece_size,
-                             restore_hex=restore_hex, chunk_size=chunk_size, pure=False)
-        if progress:
-            show_progress(futures)
-        reports = client.gather(futures)
-        # Files cut into pieces: a task for each piece, and one that joins
-        # them once they are all done.
-        joins = {}
-        for index, report in enumerate(reports):
-            if report.status != "cut":
-                continue
-            pieces = [client.submit(convert_piece, report.path, report.output, number, begin, end,
-                                    from_code, to_code, errors, chunk_size, pure=False)
-                      for number, (begin, end) in enumerate(report.ranges)]
-            joins[index] = client.submit(join_pieces, report.path, report.output, pieces,
-                                         pure=False)
-        if joins:
-            if progress:
-                show_progress(list(joins.values()))
-            for index, joined in zip(joins, client.gather(list(joins.values()))):
-                reports[index] = joined
-        return reports
+        return _run(client, paths, outputs, progress, dict(
+            from_code=from_code, to_code=to_code, errors=errors, chunk_size=chunk_size),
+            dict(force=force, piece_size=piece_size, restore_hex=restore_hex))
     finally:
         if own is not None:
             cluster = own.cluster

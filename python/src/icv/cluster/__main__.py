@@ -5,10 +5,12 @@
         [--force] [--piece-size N] FILE...
 
 Exits 0 when every file was converted or skipped, 1 when any failed, 2 on
-a usage error.
+a usage error, 130 when interrupted (SIGINT).
 """
 
 import argparse
+import os
+import signal
 import sys
 import time
 
@@ -86,8 +88,20 @@ def _summary(reports, seconds):
     return lines
 
 
+def _end_at_interrupt(signum, frame):
+    """SIGINT ends the run at once. A KeyboardInterrupt may be raised inside
+    a destructor, which swallows it, and leave the run waiting for workers
+    that the same Ctrl-C stopped. The outputs already in place are whole,
+    and a run again skips them; the workers of a LocalCluster end with
+    this process, and a scheduler forgets the tasks of a client gone."""
+    sys.stderr.write("\nicv.cluster: interrupted\n")
+    sys.stderr.flush()
+    os._exit(130)
+
+
 def main(argv=None):
     arguments = _arguments(argv)
+    signal.signal(signal.SIGINT, _end_at_interrupt)
     try:
         # Before any cluster starts.
         icv.convert(b"", arguments.from_code, arguments.to_code)
