@@ -143,14 +143,36 @@ def _remove(fs, path):
         pass
 
 
-def _remove_left(fs, output):
-    """Removes what earlier attempts at output left when their worker died
-    or their run was stopped."""
-    parent = posixpath.dirname(output)
-    stem = _strip(f".{posixpath.basename(output)}{TEMPORARY_MARK}")
-    for left in fs.ls(parent or ".", detail=False):
-        if _strip(left).startswith(stem):
-            _remove(fs, left)
+def _remove_leftovers(outputs):
+    """Removes what earlier attempts at outputs left when their worker died
+    or their run was stopped: hidden files beside an output named after it.
+    Each folder is listed once for all its outputs, so that the cost grows
+    with the number of files, not with its square."""
+    folders = {}
+    for output in outputs:
+        fs, path = fsspec.core.url_to_fs(output)
+        parent, name = posixpath.split(path)
+        folders.setdefault((fs, parent or "."), set()).add(name)
+    for (fs, parent), names in folders.items():
+        try:
+            entries = fs.ls(parent, detail=False)
+        except (OSError, FileNotFoundError):
+            continue
+        for entry in entries:
+            if _left_by(_strip(entry)) in names:
+                _remove(fs, entry)
+
+
+def _left_by(entry):
+    """The name of the output whose temporary file or piece entry is, or
+    None."""
+    if not entry.startswith("."):
+        return None
+    for mark in (TEMPORARY_MARK, PIECE_MARK):
+        end = entry.rfind(mark)
+        if end > 0:
+            return entry[1:end]
+    return None
 
 
 def _write_atomically(fs, output, fill):
@@ -167,7 +189,6 @@ def _write_atomically(fs, output, fill):
     except BaseException:
         _remove(fs, temporary)
         raise
-    _remove_left(fs, output)
 
 
 def _flags(illegal, restore_hex):
@@ -531,8 +552,6 @@ def finish_pieces(path, output, temporary, pieces, written):
         report.message = f"{output}: {error.strerror or error}"
         report.bytes_out = 0
         _remove(fs, temporary)
-        return report
-    _remove_left(fs, output)
     return report
 
 
@@ -685,10 +704,13 @@ def convert_files(paths, out_dir, from_code, to_code, errors="strict", client=No
         except ValueError:
             own = Client(LocalCluster(processes=True))
             client = own
+    _remove_leftovers(outputs)
     try:
-        return _run(client, paths, outputs, progress, dict(
+        reports = _run(client, paths, outputs, progress, dict(
             from_code=from_code, to_code=to_code, errors=errors, chunk_size=chunk_size),
             dict(force=force, piece_size=piece_size, restore_hex=restore_hex))
+        _remove_leftovers(outputs)
+        return reports
     finally:
         if own is not None:
             cluster = own.cluster
