@@ -10,57 +10,10 @@
 // (encodings/unicode_forms.h).
 #include "encodings/UTF-16.h"
 
-#include "encodings/encoding_common.h"
-#include "encodings/ucs_common.h"
 #include "encodings/unicode_forms.h"
-
-#include <cassert>
-
-namespace {
 
 using namespace unicode_forms;
 
-int read_utf16_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
-                    inc *out) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
-    if (!reader_order_set(st)) {
-        if (inbytesleft < UTF16_UNIT_BYTES) {
-            st->_errno = EINVAL;
-            return 0;
-        }
-        if (take_order_from_input(st, inbuf, UTF16_UNIT_BYTES))
-            return UTF16_UNIT_BYTES;
-    }
-    return read_utf16(st, inbuf, inbytesleft, reads_little_endian(st), out);
-}
-
-int output_utf16_char(generic_iconv_state *st, inc c, unsigned char *out, size_t room_bytes) {
-    const bool with_mark = mark_pending(st);
-    const int written =
-        write_units(st, utf16_units(c), UTF16_UNIT_BYTES, true, with_mark, out, room_bytes);
-    if (written > 0 && with_mark)
-        mark_written(st);
-    return written;
-}
-
-} // namespace
-
-constexpr encoding_desc utf16_desc = {
-    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
-    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
-    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
-    .hex_to_int = ascii_hex_to_int,
-    .init_udata = init_marked_order_udata,
-    .save_udata = save_marked_order_udata,
-    .restore_udata = restore_marked_order_udata,
-    .read_char = read_utf16_char,
-    .read_wchar = nullptr,
-    .output_char = output_utf16_char,
-    .output_wchar = nullptr,
-    .output_reset = nullptr,
-    .inc_to_ucs4 = dummy_inc_to_ucs4,
-    .ucs4_to_inc = ucs4_to_scalar_incs,
-};
+constexpr encoding_desc utf16_desc =
+    form_descriptor(read_marked_char<UTF16_UNIT_BYTES, read_utf16>,
+                    output_marked_char<UTF16_UNIT_BYTES, utf16_units>, true);

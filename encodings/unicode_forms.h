@@ -24,6 +24,8 @@
 #define ENCODINGS_UNICODE_FORMS_H
 
 #include "encodings/UCS-4.h"
+#include "encodings/encoding_common.h"
+#include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
 
 #include <cassert>
@@ -249,6 +251,76 @@ inline bool mark_pending(const generic_iconv_state *st) {
 
 inline void mark_written(generic_iconv_state *st) {
     assign_order(&static_cast<marked_order_udata *>(st->to_enc_udata)->now, true);
+}
+
+// A form's reader in a byte order given, and the code units of a character.
+using reader_in_order = int (*)(generic_iconv_state *, const unsigned char *, size_t, bool, inc *);
+using units_of = units (*)(inc);
+
+// The reader of a form with a mark: after a reset its first unit gives the
+// byte order, and stands for no character when it is the mark.
+template <size_t UNIT_BYTES, reader_in_order READ>
+int read_marked_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                     inc *out) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    if (!reader_order_set(st)) {
+        if (inbytesleft < UNIT_BYTES) {
+            st->_errno = EINVAL;
+            return 0;
+        }
+        if (take_order_from_input(st, inbuf, UNIT_BYTES))
+            return UNIT_BYTES;
+    }
+    return READ(st, inbuf, inbytesleft, reads_little_endian(st), out);
+}
+
+// The writer of a form with a mark: little-endian, the mark going out with
+// the first character after a reset, both or neither.
+template <size_t UNIT_BYTES, units_of UNITS>
+int output_marked_char(generic_iconv_state *st, inc c, unsigned char *out, size_t room_bytes) {
+    const bool with_mark = mark_pending(st);
+    const int written = write_units(st, UNITS(c), UNIT_BYTES, true, with_mark, out, room_bytes);
+    if (written > 0 && with_mark)
+        mark_written(st);
+    return written;
+}
+
+// The reader and the writer of a form in the byte order it names.
+template <reader_in_order READ, bool LITTLE_ENDIAN_UNITS>
+int read_ordered_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                      inc *out) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    return READ(st, inbuf, inbytesleft, LITTLE_ENDIAN_UNITS, out);
+}
+
+template <size_t UNIT_BYTES, units_of UNITS, bool LITTLE_ENDIAN_UNITS>
+int output_ordered_char(generic_iconv_state *st, inc c, unsigned char *out, size_t room_bytes) {
+    return write_units(st, UNITS(c), UNIT_BYTES, LITTLE_ENDIAN_UNITS, false, out, room_bytes);
+}
+
+// The descriptor of a form: its reader and writer, and for a form with a
+// mark the byte-order record; everything else is the same for every form.
+constexpr encoding_desc form_descriptor(decltype(encoding_desc::read_char) read,
+                                        decltype(encoding_desc::output_char) output, bool marked) {
+    return {
+        .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+        .non_id_chars_len = sizeof(GENERIC_UCS4_NON_ID_CHARS),
+        .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+        .non_id_prefix_len = sizeof(GENERIC_NON_ID_UCS4_REPLACE_PREFIX),
+        .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+        .illegal_prefix_len = sizeof(GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX),
+        .hex_to_int = ascii_hex_to_int,
+        .init_udata = marked ? init_marked_order_udata : nullptr,
+        .save_udata = marked ? save_marked_order_udata : nullptr,
+        .restore_udata = marked ? restore_marked_order_udata : nullptr,
+        .read_char = read,
+        .read_wchar = nullptr,
+        .output_char = output,
+        .output_wchar = nullptr,
+        .output_reset = nullptr,
+        .inc_to_ucs4 = dummy_inc_to_ucs4,
+        .ucs4_to_inc = ucs4_to_scalar_incs,
+    };
 }
 
 } // namespace unicode_forms
