@@ -156,8 +156,7 @@ bool rule_of(const char *from, const char *to, uint32_t flags, std::optional<spl
     const target_name target = split_target_name(to);
     const std::string_view from_name = canonical_codeset(from);
     const std::string_view to_name = canonical_codeset(target.codeset);
-    pairing_id id;
-    if (!target.suffixes_valid || !module_pairing(from_name, to_name, &id)) {
+    if (!target.suffixes_valid || module_pairing(from_name, to_name) == nullptr) {
         PyErr_Format(PyExc_LookupError, "no conversion from %s to %s", from, to);
         return false;
     }
