@@ -52,8 +52,8 @@ const direction big5hk_to_internal = {
     .composition = nullptr,
     .composition_len = 0,
     .from_internal = false,
-    .min_needed_from = fewest_bytes("BIG5-HKSCS2004"),
-    .max_needed_from = most_bytes("BIG5-HKSCS2004"),
+    .min_needed_from = fewest_bytes(ADAPTER_CODESET),
+    .max_needed_from = most_bytes(ADAPTER_CODESET),
     .min_needed_to = fewest_bytes("UCS-4LE"),
     .max_needed_to = most_bytes("UCS-4LE"),
 };
@@ -67,8 +67,8 @@ const direction big5hk_to_utf8 = {
     .composition = nullptr,
     .composition_len = 0,
     .from_internal = false,
-    .min_needed_from = fewest_bytes("BIG5-HKSCS2004"),
-    .max_needed_from = most_bytes("BIG5-HKSCS2004"),
+    .min_needed_from = fewest_bytes(ADAPTER_CODESET),
+    .max_needed_from = most_bytes(ADAPTER_CODESET),
     .min_needed_to = fewest_bytes("UTF-8"),
     .max_needed_to = most_bytes("UTF-8"),
 };
@@ -85,8 +85,8 @@ const direction internal_to_big5hk = {
     .from_internal = true,
     .min_needed_from = fewest_bytes("UCS-4LE"),
     .max_needed_from = CHARACTERS_COMPOSED_MAX * most_bytes("UCS-4LE"),
-    .min_needed_to = fewest_bytes("BIG5-HKSCS2004"),
-    .max_needed_to = most_bytes("BIG5-HKSCS2004"),
+    .min_needed_to = fewest_bytes(ADAPTER_CODESET),
+    .max_needed_to = most_bytes(ADAPTER_CODESET),
 };
 
 call_policy policy_for(const direction &d, int step_flags) {

@@ -15,6 +15,11 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the C library's internal form is UCS-4 in host byte order, which the adapter "
               "reads and writes as UCS-4LE");
 
+// The codeset the adapter serves, by its canonical name in the codeset
+// registry (encodings/codesets.h), whose row sizes its steps and names them
+// to the C library.
+constexpr const char *ADAPTER_CODESET = "BIG5-HKSCS2004";
+
 struct direction {
     const encoding_desc *from;
     // The target for steps that replace or drop what it cannot represent.

@@ -12,6 +12,7 @@
 // input and state, with the output ending there. Every character's output
 // is one unit that the next step takes whole or not at all, so the second
 // run ends exactly there.
+#include "encodings/codesets.h"
 #include "gconv/directions.h"
 #include "gconv/locale_transliteration.h"
 #include "gconv/next_step.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <gconv.h>
+#include <string_view>
 
 #ifndef GENERIC_ICONV_TRANSLIT_PATH
 #error "GENERIC_ICONV_TRANSLIT_PATH names the transliteration library"
@@ -37,30 +39,41 @@ GCONV_ENTRY int gconv(__gconv_step *step, __gconv_step_data *data, const unsigne
 
 namespace {
 
-// The names of the gconv-modules file, as the C library gives them; UTF-8
-// by the name its built-in converter has, which every other name of UTF-8
-// is an alias of.
+// The names of the gconv-modules file, as the C library gives them: the
+// adapter's codeset by the registry's canonical name followed by "//", the
+// library's own forms by theirs, UTF-8 by the name its built-in converter
+// has, which every other name of UTF-8 is an alias of.
 constexpr const char *INTERNAL_NAME = "INTERNAL";
-constexpr const char *BIG5HK_NAME = "BIG5-HKSCS2004//";
 constexpr const char *UTF8_NAME = "ISO-10646/UTF8/";
+constexpr std::string_view CODESET_NAME_END = "//";
 constexpr const char *TRANSLIT_FUNCTION_NAME = "transliterate";
 
 struct offered_step {
-    const char *from_name;
+    const char *from_name; // nullptr: the adapter's codeset
     const char *to_name;
     const direction *dir;
 };
 
 constexpr offered_step OFFERED_STEPS[] = {
-    {BIG5HK_NAME, INTERNAL_NAME, &big5hk_to_internal},
-    {INTERNAL_NAME, BIG5HK_NAME, &internal_to_big5hk},
-    {BIG5HK_NAME, UTF8_NAME, &big5hk_to_utf8},
+    {nullptr, INTERNAL_NAME, &big5hk_to_internal},
+    {INTERNAL_NAME, nullptr, &internal_to_big5hk},
+    {nullptr, UTF8_NAME, &big5hk_to_utf8},
 };
+
+bool is_adapter_codeset(std::string_view step_name) {
+    const std::string_view canonical = codeset_named(ADAPTER_CODESET)->name();
+    return step_name.size() == canonical.size() + CODESET_NAME_END.size() &&
+           step_name.starts_with(canonical) && step_name.ends_with(CODESET_NAME_END);
+}
+
+bool names(const char *step_name, const char *offered_name) {
+    return offered_name != nullptr ? strcmp(step_name, offered_name) == 0
+                                   : is_adapter_codeset(step_name);
+}
 
 const direction *direction_of(const __gconv_step *step) {
     for (const offered_step &offered : OFFERED_STEPS) {
-        if (strcmp(step->__from_name, offered.from_name) == 0 &&
-            strcmp(step->__to_name, offered.to_name) == 0)
+        if (names(step->__from_name, offered.from_name) && names(step->__to_name, offered.to_name))
             return offered.dir;
     }
     return nullptr;

@@ -58,12 +58,11 @@ bool flush(converter_lease &lease, conversion &c) {
     }
 }
 
-void raise_stop(PyObject *source, const conversion &c, pairing_id id, int error) {
-    const pairing &p = pairing_of(id);
+void raise_stop(PyObject *source, const conversion &c, const pairing &p, int error) {
     error_handler raiser(p.from, "strict", source, true);
     if (error == EILSEQ)
         raiser.raise(c.data, c.size, c.at,
-                     c.at + illegal_sequence_length(id, c.data + c.at, c.size - c.at),
+                     c.at + illegal_sequence_length(p, c.data + c.at, c.size - c.at),
                      "illegal input sequence");
     else
         raiser.raise(c.data, c.size, c.at, c.size, "incomplete character at end of input");
@@ -74,9 +73,10 @@ void raise_stop(PyObject *source, const conversion &c, pairing_id id, int error)
 PyObject *convert_bytes(PyObject *source, const unsigned char *data, size_t size, const char *from,
                         const char *to, uint32_t flags) {
     const target_name target = split_target_name(to);
-    pairing_id id;
-    if (!target.suffixes_valid ||
-        !module_pairing(canonical_codeset(from), canonical_codeset(target.codeset), &id)) {
+    const pairing *p = target.suffixes_valid ? module_pairing(canonical_codeset(from),
+                                                              canonical_codeset(target.codeset))
+                                             : nullptr;
+    if (p == nullptr) {
         PyErr_Format(PyExc_LookupError, "no conversion from %s to %s", from, to);
         return nullptr;
     }
@@ -86,7 +86,7 @@ PyObject *convert_bytes(PyObject *source, const unsigned char *data, size_t size
         PyErr_SetString(PyExc_ValueError, "icv.convert does not transliterate (//TRANSLIT)");
         return nullptr;
     }
-    converter_lease lease(id, flags | target.flags);
+    converter_lease lease(*p, flags | target.flags);
     if (!lease.ok())
         return PyErr_NoMemory();
     conversion c{data, size};
@@ -104,7 +104,7 @@ PyObject *convert_bytes(PyObject *source, const unsigned char *data, size_t size
             ok = grow(c);
             continue;
         }
-        raise_stop(source, c, id, error);
+        raise_stop(source, c, *p, error);
         ok = false;
     }
     ok = ok && flush(lease, c) && _PyBytes_Resize(&c.bytes, static_cast<Py_ssize_t>(c.used)) == 0;

@@ -3,7 +3,6 @@
 #include "gconv/stopping_target.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -34,20 +33,16 @@ struct converter_closer {
 };
 using owned_converter = std::unique_ptr<converter, converter_closer>;
 
-converter *open_converter(pairing_id id) {
+converter *open_converter(const pairing &p) {
     void *memory = calloc(1, sizeof(converter));
     if (memory == nullptr)
         return nullptr;
     auto *c = new (memory) converter{};
-    const pairing &p = pairing_of(id);
-    c->id = id;
+    c->p = &p;
     c->st.from_enc = p.from_enc;
     c->st.to_enc = p.to_enc;
-    if (p.composition != nullptr) {
-        c->st.compose_dir = 0;
-        c->st.compose_tab = p.composition;
-        c->st.compose_tab_len = p.composition_len;
-    }
+    if (p.setup != nullptr)
+        p.setup(&c->st);
     if (_generic_iconv_open(&c->st) == 0) {
         close_converter(c);
         return nullptr;
@@ -63,7 +58,21 @@ converter *open_converter(pairing_id id) {
     return c;
 }
 
-thread_local std::array<std::vector<owned_converter>, PAIRING_COUNT> kept;
+// The converters a thread has finished with, by pairing: a handful of
+// pairings, each found by a look along the list.
+struct idle_converters {
+    const pairing *p;
+    std::vector<owned_converter> kept;
+};
+thread_local std::vector<idle_converters> idle_by_pairing;
+
+std::vector<owned_converter> *idle_of(const pairing *p) {
+    for (idle_converters &idle : idle_by_pairing) {
+        if (idle.p == p)
+            return &idle.kept;
+    }
+    return nullptr;
+}
 
 engine_call call_engine(generic_iconv_state *st, char *in, size_t in_bytes, void *out,
                         size_t room_bytes) {
@@ -79,13 +88,13 @@ engine_call call_engine(generic_iconv_state *st, char *in, size_t in_bytes, void
 
 } // namespace
 
-converter_lease::converter_lease(pairing_id id, uint32_t flags) : c_(nullptr) {
-    auto &idle = kept[static_cast<size_t>(id)];
-    if (!idle.empty()) {
-        c_ = idle.back().release();
-        idle.pop_back();
+converter_lease::converter_lease(const pairing &p, uint32_t flags) : c_(nullptr) {
+    std::vector<owned_converter> *idle = idle_of(&p);
+    if (idle != nullptr && !idle->empty()) {
+        c_ = idle->back().release();
+        idle->pop_back();
     } else {
-        c_ = open_converter(id);
+        c_ = open_converter(p);
     }
     if (c_ != nullptr)
         c_->st.conv_flags = flags;
@@ -96,16 +105,20 @@ converter_lease::~converter_lease() {
         return;
     discard_held();
     c_->st.conv_flags = 0;
-    auto &idle = kept[static_cast<size_t>(c_->id)];
-    if (idle.size() < KEPT_PER_PAIRING) {
-        // Reserved first, so that a failure to grow closes the converter
-        // instead of losing it.
-        try {
-            idle.reserve(KEPT_PER_PAIRING);
-            idle.emplace_back(c_);
-            return;
-        } catch (const std::bad_alloc &) {
+    // Room made first, so that a failure to grow closes the converter
+    // instead of losing it.
+    try {
+        std::vector<owned_converter> *idle = idle_of(c_->p);
+        if (idle == nullptr) {
+            idle_by_pairing.reserve(idle_by_pairing.size() + 1);
+            idle = &idle_by_pairing.emplace_back(idle_converters{c_->p, {}}).kept;
         }
+        if (idle->size() < KEPT_PER_PAIRING) {
+            idle->reserve(KEPT_PER_PAIRING);
+            idle->emplace_back(c_);
+            return;
+        }
+    } catch (const std::bad_alloc &) {
     }
     close_converter(c_);
 }
@@ -127,7 +140,7 @@ void converter_lease::discard_held() {
 }
 
 bool converter_lease::stopped_at_unrepresentable() {
-    if (!pairing_of(c_->id).stops_at_unrepresentable)
+    if (!c_->p->stops_at_unrepresentable)
         return false;
     auto *record = static_cast<stop_record *>(c_->st.to_enc_udata);
     const bool stopped = record->stopped_at_unrepresentable;
@@ -139,8 +152,8 @@ size_t converter_lease::held_characters() const {
     return c_->st.compose_len;
 }
 
-size_t illegal_sequence_length(pairing_id id, const unsigned char *data, size_t n) {
-    converter_lease probe(id, FLAG_ILLEGAL_SUBST);
+size_t illegal_sequence_length(const pairing &p, const unsigned char *data, size_t n) {
+    converter_lease probe(p, FLAG_ILLEGAL_SUBST);
     if (!probe.ok())
         return 1;
     const size_t offered = std::min(n, LONGEST_ILLEGAL_SEQUENCE);

@@ -20,7 +20,7 @@ constexpr size_t SCRATCH_UNITS = 16384;
 
 struct converter {
     generic_iconv_state st;
-    pairing_id id;
+    const pairing *p;
     uint32_t scratch[SCRATCH_UNITS];
 };
 
@@ -34,7 +34,7 @@ struct engine_call {
 class converter_lease {
   public:
     // A reset converter with the flags; check ok() before use.
-    converter_lease(pairing_id id, uint32_t flags);
+    converter_lease(const pairing &p, uint32_t flags);
     ~converter_lease();
     converter_lease(const converter_lease &) = delete;
     converter_lease &operator=(const converter_lease &) = delete;
@@ -63,6 +63,6 @@ class converter_lease {
 // pairing's converter reads it: a converter that substitutes illegal input,
 // given room for its replacement and nothing more, consumes exactly that
 // sequence.
-size_t illegal_sequence_length(pairing_id id, const unsigned char *data, size_t n);
+size_t illegal_sequence_length(const pairing &p, const unsigned char *data, size_t n);
 
 #endif

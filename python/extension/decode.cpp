@@ -114,9 +114,9 @@ bool handle_error(decoding &d, error_policy policy, error_handler &handler, size
     return appended;
 }
 
-pairing_id pairing_for(error_policy policy) {
-    return policy == error_policy::replace ? pairing_id::big5hk_to_ucs4le_replacing
-                                           : pairing_id::big5hk_to_ucs4le;
+const pairing &pairing_for(error_policy policy) {
+    return pairing_of(policy == error_policy::replace ? codec_pairing::big5hk_to_ucs4le_replacing
+                                                      : codec_pairing::big5hk_to_ucs4le);
 }
 
 // The converter's own policy where it has Python's: it drops what "ignore"
@@ -159,9 +159,9 @@ PyObject *decode_big5hk(PyObject *source, const unsigned char *data, size_t size
         const bool handled =
             why == stop::illegal
                 ? handle_error(d, policy, handler,
-                               d.at +
-                                   illegal_sequence_length(pairing_id::big5hk_to_ucs4le_replacing,
-                                                           d.data + d.at, d.size - d.at),
+                               d.at + illegal_sequence_length(
+                                          pairing_of(codec_pairing::big5hk_to_ucs4le_replacing),
+                                          d.data + d.at, d.size - d.at),
                                "illegal multibyte sequence")
                 : handle_error(d, policy, handler, d.size, "incomplete multibyte sequence");
         if (!handled)

@@ -274,10 +274,10 @@ bool handle_error(converter_lease &lease, encoding &e, error_policy policy,
     return appended;
 }
 
-pairing_id pairing_for(error_policy policy) {
-    return policy == error_policy::strict || policy == error_policy::handler
-               ? pairing_id::ucs4le_to_big5hk_stopping
-               : pairing_id::ucs4le_to_big5hk;
+const pairing &pairing_for(error_policy policy) {
+    return pairing_of(policy == error_policy::strict || policy == error_policy::handler
+                          ? codec_pairing::ucs4le_to_big5hk_stopping
+                          : codec_pairing::ucs4le_to_big5hk);
 }
 
 // The converter's own policy where it has Python's: "ignore" drops what it

@@ -157,8 +157,7 @@ bool rule_of(const char *from, const char *to, uint32_t flags, std::optional<spl
     const target_name target = split_target_name(to);
     const std::string_view from_name = canonical_codeset(from);
     const std::string_view to_name = canonical_codeset(target.codeset);
-    pairing_id id;
-    if (!target.suffixes_valid || !module_pairing(from_name, to_name, &id)) {
+    if (!target.suffixes_valid || module_pairing(from_name, to_name) == nullptr) {
         PyErr_Format(PyExc_LookupError, "no conversion from %s to %s", from, to);
         return false;
     }
@@ -202,6 +201,33 @@ PyObject *py_split_point(PyObject *, PyObject *args) {
     if (!point)
         Py_RETURN_NONE;
     return PyLong_FromSize_t(*point);
+}
+
+// The pair that converts the pieces after the first of an input that begins
+// with the window's bytes, as icvconv -j converts them: the target keeps the
+// suffixes of to_code. None when no pair reads and writes on so.
+PyObject *py_pair_past_start(PyObject *, PyObject *args) {
+    PyObject *source;
+    const char *from;
+    const char *to;
+    if (!PyArg_ParseTuple(args, "Oss:pair_past_start", &source, &from, &to))
+        return nullptr;
+    const target_name target = split_target_name(to);
+    const std::string_view from_name = canonical_codeset(from);
+    const std::string_view to_name = canonical_codeset(target.codeset);
+    if (!target.suffixes_valid || module_pairing(from_name, to_name) == nullptr) {
+        PyErr_Format(PyExc_LookupError, "no conversion from %s to %s", from, to);
+        return nullptr;
+    }
+    input_bytes input;
+    if (!input.take(source))
+        return nullptr;
+    const std::optional<codeset_names_pair> later =
+        pair_past_start(std::string(from_name), std::string(to_name), input.data(), input.size());
+    if (!later)
+        Py_RETURN_NONE;
+    const std::string suffixes(std::string_view(to).substr(target.codeset.size()));
+    return Py_BuildValue("(ss)", later->from.c_str(), (later->to + suffixes).c_str());
 }
 
 PyObject *py_codeset_names(PyObject *, PyObject *arg) {
@@ -248,6 +274,14 @@ PyMethodDef METHODS[] = {
      "The first point of the window, a multiple of the unit from one unit on,\n"
      "where a character surely starts with nothing held from before: the\n"
      "window's first unit is the one before the first candidate."},
+    {"pair_past_start", py_pair_past_start, METH_VARARGS,
+     "pair_past_start(start, from_code, to_code) -> (from_code, to_code) or None\n\n"
+     "The pair that converts the pieces after the first of an input that begins\n"
+     "with start (its first bytes, at least a byte-order mark's): the pair itself,\n"
+     "or, where the source's mark sets the byte order of the rest or the target\n"
+     "writes a mark at its start, the codesets that read and write on as they do\n"
+     "past the start; None when none do. Its rule (split_unit, split_point)\n"
+     "cuts those pieces."},
     {"codeset_names", py_codeset_names, METH_O,
      "codeset_names(name) -> (canonical name, aliases...) or None"},
     {nullptr, nullptr, 0, nullptr},

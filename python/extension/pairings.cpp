@@ -2,14 +2,14 @@
 
 #include "encodings/BIG5-HKSCS2004.h"
 #include "encodings/UCS-4.h"
-#include "encodings/UTF-8.h"
 #include "encodings/big5hk_compositions.h"
 #include "gconv/stopping_target.h"
-#include "generic_iconv/fast_path.h"
-#include "modules/BIG5-HKSCS2004_to_UCS-4LE_fast_path.h"
-#include "modules/BIG5-HKSCS2004_to_UTF-8_fast_path.h"
-#include "modules/UCS-4LE_to_BIG5-HKSCS2004_fast_path.h"
-#include "modules/UTF-8_to_BIG5-HKSCS2004_fast_path.h"
+
+#include <cstdint>
+
+// Generated from the manifest (module_pairings.cpp.in).
+extern const pairing MODULE_PAIRINGS[];
+extern const size_t MODULE_PAIRING_COUNT;
 
 namespace {
 
@@ -24,55 +24,61 @@ encoding_desc with_python_replacement(const encoding_desc &target) {
     return d;
 }
 
+// Canonical names, ending in a null character where the pairings point at
+// them.
+constexpr std::string_view CODEC_CODESET = "BIG5-HKSCS2004";
+constexpr std::string_view CODE_POINTS = "UCS-4LE";
+
+} // namespace
+
 const encoding_desc ucs4le_replacing_desc = with_python_replacement(ucs4le_desc);
 
-// In the order of pairing_id.
-const pairing PAIRINGS[PAIRING_COUNT] = {
-    {"BIG5-HKSCS2004", "UCS-4LE", &big5hk_desc, &ucs4le_desc, nullptr, 0, false},
-    {"BIG5-HKSCS2004", "UTF-8", &big5hk_desc, &utf8_desc, nullptr, 0, false},
-    {"UCS-4LE", "BIG5-HKSCS2004", &ucs4le_desc, &big5hk_desc, big5hk_compositions,
-     big5hk_compositions_len, false},
-    {"UTF-8", "BIG5-HKSCS2004", &utf8_desc, &big5hk_desc, big5hk_compositions,
-     big5hk_compositions_len, false},
-    {"BIG5-HKSCS2004", "UCS-4LE", &big5hk_desc, &ucs4le_replacing_desc, nullptr, 0, false},
-    {"UCS-4LE", "BIG5-HKSCS2004", &ucs4le_desc, &big5hk_stopping_desc, big5hk_compositions,
-     big5hk_compositions_len, true},
-};
+namespace {
 
-constexpr pairing_id MODULE_PAIRINGS[] = {
-    pairing_id::big5hk_to_ucs4le,
-    pairing_id::big5hk_to_utf8,
-    pairing_id::ucs4le_to_big5hk,
-    pairing_id::utf8_to_big5hk,
+const pairing BIG5HK_TO_UCS4LE_REPLACING = {
+    .from = CODEC_CODESET.data(),
+    .to = CODE_POINTS.data(),
+    .from_enc = &big5hk_desc,
+    .to_enc = &ucs4le_replacing_desc,
+    .setup = nullptr,
+    .stops_at_unrepresentable = false,
+};
+const pairing UCS4LE_TO_BIG5HK_STOPPING = {
+    .from = CODE_POINTS.data(),
+    .to = CODEC_CODESET.data(),
+    .from_enc = &ucs4le_desc,
+    .to_enc = &big5hk_stopping_desc,
+    .setup = compose_big5hk_sequences,
+    .stops_at_unrepresentable = true,
 };
 
 } // namespace
 
-// The modules' fast paths serve the codec's own targets too: the U+FFFD
-// target writes characters exactly as ucs4le_desc does, and the stopping
-// target as big5hk_desc does, each differing only in what takes the place
-// of a character the fast path leaves to the plain route.
-extern const fast_path generic_iconv_fast_paths[] = {
-    {&big5hk_desc, &ucs4le_desc, big5hk_to_ucs4le_fast_path, nullptr},
-    {&big5hk_desc, &ucs4le_replacing_desc, big5hk_to_ucs4le_fast_path, nullptr},
-    {&big5hk_desc, &utf8_desc, big5hk_to_utf8_fast_path, nullptr},
-    {&ucs4le_desc, &big5hk_desc, ucs4le_to_big5hk_fast_path, big5hk_compositions},
-    {&ucs4le_desc, &big5hk_stopping_desc, ucs4le_to_big5hk_fast_path, big5hk_compositions},
-    {&utf8_desc, &big5hk_desc, utf8_to_big5hk_fast_path, big5hk_compositions},
-    {nullptr, nullptr, nullptr, nullptr},
-};
-
-const pairing &pairing_of(pairing_id id) {
-    return PAIRINGS[static_cast<size_t>(id)];
+std::span<const pairing> module_pairings() {
+    return {MODULE_PAIRINGS, MODULE_PAIRING_COUNT};
 }
 
-bool module_pairing(std::string_view from, std::string_view to, pairing_id *id) {
-    for (pairing_id candidate : MODULE_PAIRINGS) {
-        const pairing &p = pairing_of(candidate);
-        if (from == p.from && to == p.to) {
-            *id = candidate;
-            return true;
-        }
+const pairing *module_pairing(std::string_view from, std::string_view to) {
+    for (const pairing &p : module_pairings()) {
+        if (from == p.from && to == p.to)
+            return &p;
     }
-    return false;
+    return nullptr;
+}
+
+const pairing &pairing_of(codec_pairing which) {
+    // python/CMakeLists.txt makes sure that the manifest has both.
+    static const pairing &decoding = *module_pairing(CODEC_CODESET, CODE_POINTS);
+    static const pairing &encoding = *module_pairing(CODE_POINTS, CODEC_CODESET);
+    switch (which) {
+    case codec_pairing::big5hk_to_ucs4le:
+        return decoding;
+    case codec_pairing::ucs4le_to_big5hk:
+        return encoding;
+    case codec_pairing::big5hk_to_ucs4le_replacing:
+        return BIG5HK_TO_UCS4LE_REPLACING;
+    case codec_pairing::ucs4le_to_big5hk_stopping:
+        return UCS4LE_TO_BIG5HK_STOPPING;
+    }
+    return decoding;
 }

@@ -40,8 +40,10 @@ def convert(data, from_code, to_code, *, illegal="stop", unconvertible="replace"
     """Converts bytes (or any buffer) from one codeset into another as the
     module of the pair does, and returns the bytes.
 
-    The codesets are BIG5-HKSCS:2004, UTF-8 and UCS-4LE, by any of their
-    names, matched without regard to case; to_code may end in //IGNORE.
+    The pair is any that the modules have: BIG5-HKSCS:2004 with UTF-8,
+    UCS-4LE, UTF-16LE, UTF-16BE, UTF-16, UTF-32BE or UTF-32, either way,
+    each codeset by any of the framework's names for it, matched without
+    regard to case; to_code may end in //IGNORE.
     illegal says what becomes of illegal input: "stop" (raise
     UnicodeDecodeError, whose start and end are the illegal sequence),
     "drop", "subst" ("?") or "hex" ("IL--" and two hex digits per byte).
