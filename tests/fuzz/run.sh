@@ -8,6 +8,7 @@
 # BUILD_DIR      build directory (default: build-fuzz at the top of the tree)
 # FUZZ_SECONDS   run time of each target (default 60)
 # FUZZ_JOBS      fuzzing processes per target (default 1)
+# FUZZ_PARALLEL  targets run at once (default: the number of processors)
 # FUZZ_TARGETS   which targets (default: every one; conversion_<module
 #                target> for each pair the build lists in pairs.txt, such as
 #                conversion_big5hkscs2004_ucs4le, "lifecycle" for the handles
@@ -34,21 +35,49 @@ default_targets="$(awk '{ printf "conversion_%s ", $3 }' "$build/pairs.txt")life
 read -r -a targets <<<"${FUZZ_TARGETS:-$default_targets}"
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
-failed=()
-for target in "${targets[@]}"; do
-  corpus="$build/fuzz-corpus/$target"
-  artifacts="$build/fuzz-artifacts/$target/"
+# The targets run side by side, as many at once as there are processors
+# (FUZZ_PARALLEL), each into a log of its own, shown whole when it ends.
+parallel="${FUZZ_PARALLEL:-$(nproc)}"
+logs="$build/fuzz-logs"
+mkdir -p "$logs"
+
+fuzz_one() {
+  local target="$1"
+  local corpus="$build/fuzz-corpus/$target"
+  local artifacts="$build/fuzz-artifacts/$target/"
   mkdir -p "$corpus" "$artifacts"
-  options=(-max_total_time="$seconds" -artifact_prefix="$artifacts" -print_final_stats=1)
+  local options=(-max_total_time="$seconds" -artifact_prefix="$artifacts" -print_final_stats=1)
   if [ "$jobs" -gt 1 ]; then
     options+=(-fork="$jobs")
   fi
-  echo "== fuzz_$target: $seconds s, $jobs process(es)"
   # New inputs go into the first corpus folder; the seeds stay as they are.
-  seeds="$root/tests/fuzz/corpus/${target%%_*}"
-  if ! "$build/tests/fuzz/fuzz_$target" "${options[@]}" "$corpus" "$seeds"; then
+  local seeds="$root/tests/fuzz/corpus/${target%%_*}"
+  "$build/tests/fuzz/fuzz_$target" "${options[@]}" "$corpus" "$seeds"
+}
+
+declare -A running=()
+failed=()
+finish_one() {
+  local pid target
+  wait -n -p pid "${!running[@]}" && status=0 || status=$?
+  target="${running[$pid]}"
+  unset "running[$pid]"
+  echo "== fuzz_$target: $seconds s, $jobs process(es)"
+  cat "$logs/$target.log"
+  if [ "$status" -ne 0 ]; then
     failed+=("$target")
   fi
+}
+
+for target in "${targets[@]}"; do
+  if [ "${#running[@]}" -ge "$parallel" ]; then
+    finish_one
+  fi
+  fuzz_one "$target" >"$logs/$target.log" 2>&1 &
+  running[$!]="$target"
+done
+while [ "${#running[@]}" -gt 0 ]; do
+  finish_one
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
