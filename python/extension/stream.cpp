@@ -19,7 +19,7 @@ constexpr uint32_t ILLEGAL_POLICY_FLAGS =
 constexpr size_t COUNTING_OUTPUT = 64 * 1024;
 
 struct stream {
-    pairing_id id;
+    const pairing *pair; // the module pair it converts by
     uint32_t flags;      // with the illegal-input policy
     uint32_t stop_flags; // the same without it
     std::unique_ptr<converter_lease> lease;
@@ -38,7 +38,7 @@ struct converter_object {
 // saying how many it took: a converter that stops at each is stepped past
 // it, by the sequence's length as the pairing reads it.
 unsigned long long count_illegal(const stream &s, const unsigned char *data, size_t n) {
-    converter_lease counter(s.id, s.stop_flags);
+    converter_lease counter(*s.pair, s.stop_flags);
     if (!counter.ok())
         return 0;
     std::vector<unsigned char> sink(COUNTING_OUTPUT);
@@ -49,7 +49,7 @@ unsigned long long count_illegal(const stream &s, const unsigned char *data, siz
         at += call.consumed;
         if (call.error == EILSEQ) {
             ++count;
-            at += illegal_sequence_length(s.id, data + at, n - at);
+            at += illegal_sequence_length(*s.pair, data + at, n - at);
         } else if (call.error != E2BIG) {
             break;
         }
@@ -95,9 +95,9 @@ int convert_some(stream &s, const unsigned char *data, size_t n, size_t *at, cal
 }
 
 void raise_stop(const stream &s, const unsigned char *data, size_t n, size_t at, int error) {
-    error_handler raiser(pairing_of(s.id).from, "strict", nullptr, true);
+    error_handler raiser(s.pair->from, "strict", nullptr, true);
     if (error == EILSEQ)
-        raiser.raise(data, n, at, at + illegal_sequence_length(s.id, data + at, n - at),
+        raiser.raise(data, n, at, at + illegal_sequence_length(*s.pair, data + at, n - at),
                      "illegal input sequence");
     else
         raiser.raise(data, n, at, n, "incomplete character at end of input");
@@ -160,9 +160,10 @@ int converter_init(PyObject *self, PyObject *args, PyObject *kwargs) {
                                      &from, &to, &flags))
         return -1;
     const target_name target = split_target_name(to);
-    pairing_id id;
-    if (!target.suffixes_valid ||
-        !module_pairing(canonical_codeset(from), canonical_codeset(target.codeset), &id)) {
+    const pairing *p = target.suffixes_valid ? module_pairing(canonical_codeset(from),
+                                                              canonical_codeset(target.codeset))
+                                             : nullptr;
+    if (p == nullptr) {
         PyErr_Format(PyExc_LookupError, "no conversion from %s to %s", from, to);
         return -1;
     }
@@ -176,10 +177,10 @@ int converter_init(PyObject *self, PyObject *args, PyObject *kwargs) {
         return -1;
     }
     auto s = std::make_unique<stream>();
-    s->id = id;
+    s->pair = p;
     s->flags = flags | target.flags;
     s->stop_flags = s->flags & ~ILLEGAL_POLICY_FLAGS;
-    s->lease = std::make_unique<converter_lease>(id, s->flags);
+    s->lease = std::make_unique<converter_lease>(*p, s->flags);
     if (!s->lease->ok()) {
         PyErr_NoMemory();
         return -1;
