@@ -156,6 +156,76 @@ def test_large_files_in_pieces_and_chunks_give_what_icvconv_gives(tmp_path, clie
         assert not [p for p in (tmp_path / f"out{number}").glob(".*")]
 
 
+def unicode_text(rng, mapping, characters):
+    """Text of the mapping's characters, a quarter of them beyond the first
+    plane (a surrogate pair in UTF-16, where a cut may fall inside one),
+    among ASCII and line ends."""
+    mapped = sorted(mapping[0].values())
+    beyond = [c for c in mapped if ord(c) >= 0x10000]
+    choices = []
+    for _ in range(characters):
+        pick = rng.random()
+        choices.append(rng.choice(beyond) if pick < 0.25 else rng.choice(mapped) if pick < 0.6
+                       else "\n" if pick < 0.63 else chr(rng.randrange(0x20, 0x7f)))
+    return "".join(choices)
+
+
+def damaged_late(data, illegal, unit):
+    """data with illegal bytes in its last third, on a unit's boundary."""
+    at = len(data) * 3 // 4 // unit * unit
+    return data[:at] + illegal + data[at:]
+
+
+# The forms with a byte-order mark, or the order one sets, as sources and
+# targets: each file's bytes from the text, and illegal bytes for its late
+# damage (a lone low surrogate, a value beyond Unicode, a byte no code
+# starts with).
+MARKED_FORMS = [
+    ("UTF-16LE", BIG5, lambda t: t.encode("utf-16-le"), b"\x00\xdc"),
+    ("UTF-16", BIG5, lambda t: b"\xff\xfe" + t.encode("utf-16-le"), b"\x00\xdc"),
+    ("UTF-16", BIG5, lambda t: b"\xfe\xff" + t.encode("utf-16-be"), b"\xdc\x00"),
+    ("UTF-16", BIG5, lambda t: t.encode("utf-16-le"), b"\x00\xdc"),
+    ("UTF-32", BIG5, lambda t: b"\x00\x00\xfe\xff" + t.encode("utf-32-be"), b"\x00\x11\x00\x00"),
+    ("BIG5-HKSCS2004", "UTF-16", lambda t: icv.convert(t.encode(), "UTF-8", BIG5), b"\x80"),
+    ("BIG5-HKSCS2004", "UTF-32", lambda t: icv.convert(t.encode(), "UTF-8", BIG5), b"\x80"),
+]
+
+
+@pytest.mark.parametrize("errors", ["strict", "replace"])
+def test_marked_forms_cut_into_pieces_give_what_icvconv_gives(tmp_path, client, icvconv,
+                                                               mapping, errors):
+    """Files of 64 to 160 KB in the forms whose pieces after the first are
+    converted by another pair, cut into pieces of 8 KiB, whole and with
+    illegal input in a later piece."""
+    rng = random.Random(25)
+    text = unicode_text(rng, mapping, 40_000)
+    for number, (from_code, to_code, encode, illegal) in enumerate(MARKED_FORMS):
+        data = encode(text)
+        for damage, content in enumerate([data, damaged_late(data, illegal, len(illegal))]):
+            path = tmp_path / f"marked{number}-{damage}.txt"
+            path.write_bytes(content)
+            out = tmp_path / f"out{number}-{damage}"
+            [report] = convert_files([path], out, from_code, to_code, errors=errors,
+                                     client=client, piece_size=8 * 1024, chunk_size=4096)
+            assert report.pieces > 4, (from_code, to_code, report)
+            check_like_icvconv(icvconv, report, from_code, to_code, errors)
+            if damage:
+                assert report.status == "failed" if errors == "strict" else report.illegal == 1
+            assert not list(out.glob(".*"))
+
+
+def test_utf32_past_a_little_endian_mark_is_one_task(tmp_path, client, icvconv, mapping):
+    """No pair reads on as UTF-32 does past a little-endian mark (it reads
+    U+FEFF as a character): the file is converted whole."""
+    text = unicode_text(random.Random(26), mapping, 20_000)
+    path = tmp_path / "little.txt"
+    path.write_bytes(b"\xff\xfe\x00\x00" + text.encode("utf-32-le"))
+    [report] = convert_files([path], tmp_path / "out", "UTF-32", BIG5, client=client,
+                             piece_size=16 * 1024)
+    assert report.pieces == 1, report
+    check_like_icvconv(icvconv, report, "UTF-32", BIG5, "strict")
+
+
 LARGE_MIB = 256
 
 

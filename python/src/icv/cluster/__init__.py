@@ -52,6 +52,9 @@ SPLIT_SEARCH = 64 * 1024
 # MiB for 60 MB, 265 for 250 MB), the freed chunks not given back.
 CHUNK_SIZE = 4 * 1024 * 1024
 JOIN_BUFFER = 1024 * 1024
+# How many of a file's first bytes tell which pair converts its later
+# pieces: the longest byte-order mark's.
+START_BYTES = 4
 
 
 @dataclass
@@ -63,7 +66,9 @@ class FileReport:
     input offset is the first byte of the illegal sequence within the file
     and sequence its bytes. illegal counts the illegal sequences that the
     policy dropped, replaced or wrote as hex, the first at first_illegal.
-    pieces is how many pieces the file was converted in.
+    pieces is how many pieces the file was converted in. A file that is
+    "cut" has its pieces' ranges, and in later_pair the (from_code,
+    to_code) that converts the pieces after the first.
     """
 
     path: str
@@ -78,6 +83,7 @@ class FileReport:
     sequence: Optional[bytes] = field(default=None, repr=False)
     pieces: int = 1
     ranges: Optional[list] = field(default=None, repr=False)
+    later_pair: Optional[tuple] = field(default=None, repr=False)
 
     @property
     def failed(self):
@@ -215,6 +221,23 @@ def _cut_points(source, begin, end, unit, flags, from_code, to_code, step):
     return cuts
 
 
+def _plan_pieces(source, size, from_code, to_code, flags, piece_size, report):
+    """Makes report "cut", with its ranges and later_pair, when the open
+    source of size bytes is cut into more than one piece of about
+    piece_size."""
+    later = _icv.pair_past_start(source.read(START_BYTES), from_code, to_code)
+    if later is None:
+        return
+    unit = _icv.split_unit(*later, flags)
+    if unit is None:
+        return
+    cuts = _cut_points(source, 0, size, unit, flags, *later, piece_size)
+    if len(cuts) > 2:
+        report.status = "cut"
+        report.ranges = list(zip(cuts, cuts[1:]))
+        report.later_pair = later
+
+
 def _stopped(stop, converter, base, report, name):
     """The failure of a conversion that stopped, as icvconv reports it:
     illegal input under "strict", or a character cut off by the end of the
@@ -323,7 +346,13 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
 
     A file larger than piece_size, where the conversion may be cut, is not
     converted: the report's status is "cut" and its ranges are the
-    (begin, end) pieces that convert_piece converts and join_pieces joins.
+    (begin, end) pieces that convert_piece converts and join_pieces joins,
+    the first by the pair asked for and the others by its later_pair. The
+    two differ where a byte-order mark at the start sets the order of the
+    rest (UTF-16 read past its mark as UTF-16LE or UTF-16BE) or the target
+    writes one mark at its start (UTF-16 written on as UTF-16LE), as
+    icvconv -j converts them; a file whose start no pair reads on from
+    (UTF-32 past a little-endian mark) is converted whole.
     """
     illegal = _policy(errors)
     restore_hex = _restore(restore_hex)
@@ -338,14 +367,11 @@ def convert_file(path, output, from_code, to_code, errors="strict", force=False,
             return report
         size = in_fs.size(in_path)
         report.bytes_in = size
-        flags = _flags(illegal, restore_hex)
-        unit = _icv.split_unit(from_code, to_code, flags)
-        if piece_size is not None and size > piece_size and unit is not None:
+        if piece_size is not None and size > piece_size:
             with in_fs.open(in_path, "rb") as source:
-                cuts = _cut_points(source, 0, size, unit, flags, from_code, to_code, piece_size)
-            if len(cuts) > 2:
-                report.status = "cut"
-                report.ranges = list(zip(cuts, cuts[1:]))
+                _plan_pieces(source, size, from_code, to_code, _flags(illegal, restore_hex),
+                             piece_size, report)
+            if report.status == "cut":
                 return report
     except OSError as error:
         report.message = f"{path}: {error.strerror or error}"
@@ -617,16 +643,24 @@ def _submit_pieces(client, report, common):
     the output and one task joins them."""
     out_fs, out_path = fsspec.core.url_to_fs(report.output)
     ranges = list(enumerate(report.ranges))
+    later_from, later_to = report.later_pair
+
+    def of_piece(number):
+        if number == 0:
+            return common
+        return dict(common, from_code=later_from, to_code=later_to)
+
     if not isinstance(out_fs, LocalFileSystem):
         pieces = [client.submit(convert_piece, report.path, report.output, number, begin, end,
-                                **common, pure=False) for number, (begin, end) in ranges]
+                                **of_piece(number), pure=False)
+                  for number, (begin, end) in ranges]
         joined = client.submit(join_pieces, report.path, report.output, pieces, pure=False)
         return pieces, [], joined
     temporary = temporary_name(out_path)
-    measured = [client.submit(measure_piece, report.path, report.output, begin, end, **common,
-                              pure=False) for _, (begin, end) in ranges]
+    measured = [client.submit(measure_piece, report.path, report.output, begin, end,
+                              **of_piece(number), pure=False) for number, (begin, end) in ranges]
     written = [client.submit(write_piece, report.path, report.output, temporary, begin, end,
-                             measured, number, **common, pure=False)
+                             measured, number, **of_piece(number), pure=False)
                for number, (begin, end) in ranges]
     finished = client.submit(finish_pieces, report.path, report.output, temporary, measured,
                              written, pure=False)
