@@ -185,7 +185,8 @@ MARKED_FORMS = [
     ("UTF-16", BIG5, lambda t: b"\xff\xfe" + t.encode("utf-16-le"), b"\x00\xdc"),
     ("UTF-16", BIG5, lambda t: b"\xfe\xff" + t.encode("utf-16-be"), b"\xdc\x00"),
     ("UTF-16", BIG5, lambda t: t.encode("utf-16-le"), b"\x00\xdc"),
-    ("UTF-32", BIG5, lambda t: b"\x00\x00\xfe\xff" + t.encode("utf-32-be"), b"\x00\x11\x00\x00"),
+    ("UTF-32", BIG5, lambda t: b"\x00\x00\xfe\xff" + t.encode("utf-32-be"),
+     b"\x00\x11\x00\x00"),
     ("BIG5-HKSCS2004", "UTF-16", lambda t: icv.convert(t.encode(), "UTF-8", BIG5), b"\x80"),
     ("BIG5-HKSCS2004", "UTF-32", lambda t: icv.convert(t.encode(), "UTF-8", BIG5), b"\x80"),
 ]
