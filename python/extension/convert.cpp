@@ -58,12 +58,11 @@ bool flush(converter_lease &lease, conversion &c) {
     }
 }
 
-void raise_stop(PyObject *source, const conversion &c, const pairing &p, int error) {
+void raise_stop(PyObject *source, const conversion &c, const pairing &p, int error,
+                const converter_lease &lease) {
     error_handler raiser(p.from, "strict", source, true);
     if (error == EILSEQ)
-        raiser.raise(c.data, c.size, c.at,
-                     c.at + illegal_sequence_length(p, c.data + c.at, c.size - c.at),
-                     "illegal input sequence");
+        raiser.raise(c.data, c.size, c.at, c.at + lease.illegal_length(), "illegal input sequence");
     else
         raiser.raise(c.data, c.size, c.at, c.size, "incomplete character at end of input");
 }
@@ -104,7 +103,7 @@ PyObject *convert_bytes(PyObject *source, const unsigned char *data, size_t size
             ok = grow(c);
             continue;
         }
-        raise_stop(source, c, *p, error);
+        raise_stop(source, c, *p, error, lease);
         ok = false;
     }
     ok = ok && flush(lease, c) && _PyBytes_Resize(&c.bytes, static_cast<Py_ssize_t>(c.used)) == 0;

@@ -18,9 +18,6 @@ constexpr size_t KEPT_PER_PAIRING = 2;
 // hex restoration keep back, at most 24 target incs of 4 bytes each for
 // each of the ten.
 constexpr size_t HELD_OUTPUT_MAX = 10 * 24 * 4;
-// No encoding's illegal sequence is longer than this, nor its replacement.
-constexpr size_t LONGEST_ILLEGAL_SEQUENCE = 16;
-constexpr size_t LONGEST_REPLACEMENT = 16;
 
 void close_converter(converter *c) {
     _generic_iconv_close(&c->st);
@@ -152,17 +149,6 @@ size_t converter_lease::held_characters() const {
     return c_->st.compose_len;
 }
 
-size_t illegal_sequence_length(const pairing &p, const unsigned char *data, size_t n) {
-    converter_lease probe(p, FLAG_ILLEGAL_SUBST);
-    if (!probe.ok())
-        return 1;
-    const size_t offered = std::min(n, LONGEST_ILLEGAL_SEQUENCE);
-    for (size_t room = 1; room <= LONGEST_REPLACEMENT; ++room) {
-        unsigned char out[LONGEST_REPLACEMENT];
-        const engine_call call = probe.convert(data, offered, out, room);
-        probe.discard_held();
-        if (call.consumed != 0)
-            return call.consumed;
-    }
-    return 1;
+size_t converter_lease::illegal_length() const {
+    return std::max<size_t>(c_->st.illegal_stop_len, 1);
 }

@@ -54,15 +54,13 @@ class converter_lease {
     bool stopped_at_unrepresentable();
     // The characters composition holds back at the end of the input.
     size_t held_characters() const;
+    // The bytes of the illegal sequence that the last call stopped at with
+    // EILSEQ, as the engine reports it; at least one, so that a caller
+    // that steps past the stop always moves on.
+    size_t illegal_length() const;
 
   private:
     converter *c_;
 };
-
-// The length of the illegal sequence at the start of the bytes, as the
-// pairing's converter reads it: a converter that substitutes illegal input,
-// given room for its replacement and nothing more, consumes exactly that
-// sequence.
-size_t illegal_sequence_length(const pairing &p, const unsigned char *data, size_t n);
 
 #endif

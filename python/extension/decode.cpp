@@ -158,10 +158,7 @@ PyObject *decode_big5hk(PyObject *source, const unsigned char *data, size_t size
             break;
         const bool handled =
             why == stop::illegal
-                ? handle_error(d, policy, handler,
-                               d.at + illegal_sequence_length(
-                                          pairing_of(codec_pairing::big5hk_to_ucs4le_replacing),
-                                          d.data + d.at, d.size - d.at),
+                ? handle_error(d, policy, handler, d.at + lease.illegal_length(),
                                "illegal multibyte sequence")
                 : handle_error(d, policy, handler, d.size, "incomplete multibyte sequence");
         if (!handled)

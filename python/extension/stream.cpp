@@ -49,7 +49,7 @@ unsigned long long count_illegal(const stream &s, const unsigned char *data, siz
         at += call.consumed;
         if (call.error == EILSEQ) {
             ++count;
-            at += illegal_sequence_length(*s.pair, data + at, n - at);
+            at += counter.illegal_length();
         } else if (call.error != E2BIG) {
             break;
         }
@@ -97,8 +97,7 @@ int convert_some(stream &s, const unsigned char *data, size_t n, size_t *at, cal
 void raise_stop(const stream &s, const unsigned char *data, size_t n, size_t at, int error) {
     error_handler raiser(s.pair->from, "strict", nullptr, true);
     if (error == EILSEQ)
-        raiser.raise(data, n, at, at + illegal_sequence_length(*s.pair, data + at, n - at),
-                     "illegal input sequence");
+        raiser.raise(data, n, at, at + s.lease->illegal_length(), "illegal input sequence");
     else
         raiser.raise(data, n, at, n, "incomplete character at end of input");
 }
