@@ -28,7 +28,9 @@
 #include "encodings/big5hk_dense_index.h"
 #include "modules/big5hk_window_keys.h"
 #include "modules/big5hk_windows.h"
+#include "modules/fast_path_converter.h"
 #include "modules/fast_path_cursor.h"
+#include "modules/fast_path_kernel.h"
 
 #include <bit>
 #include <cstddef>
@@ -394,6 +396,40 @@ struct characters {
             convert_tail<Form, NUL_ENDS_INPUT>(c);
     }
 };
+
+// Each kernel's converter of a form, with its helpers inlined into it
+// (flatten): the AVX2 kernel's own helpers can be inlined only into a
+// function built for AVX2, which may count trailing zeros with BMI1 too.
+template <typename Form>
+__attribute__((flatten)) void convert_with_sse2(cursor *c, bool nul_ends_input) {
+    fast_path::convert_on_local_cursor<sse2_kernel, characters<Form>>(c, nul_ends_input);
+}
+
+template <typename Form>
+__attribute__((target("avx2,bmi"), flatten)) void convert_with_avx2(cursor *c,
+                                                                    bool nul_ends_input) {
+    fast_path::convert_on_local_cursor<avx2_kernel, characters<Form>>(c, nul_ends_input);
+}
+
+inline bool processor_runs_avx2_kernel() {
+    return fast_path_has_avx2() && __builtin_cpu_supports("bmi");
+}
+
+using kernel_converter = void (*)(cursor *, bool);
+
+// Chosen once, when the module is loaded.
+template <typename Form>
+inline const kernel_converter convert_with_kernel = choose_fast_path_kernel<kernel_converter>(
+    {convert_with_sse2<Form>, convert_with_avx2<Form>, processor_runs_avx2_kernel});
+
+// The fast path of a form: one call's characters through the chosen kernel.
+template <typename Form>
+void convert_call(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                  size_t *outbytesleft) {
+    cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
+    convert_with_kernel<Form>(&c, st->via_iconvstr);
+    fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
+}
 
 } // namespace big5hk_unit_windows
 
