@@ -414,9 +414,19 @@ void check(const conversion_case &c) {
     compare_with_module(c, one_call);
 }
 
+// The C library unloads a conversion module some releases after its last
+// descriptor closed (the release of any descriptor counts), and the
+// counters that guide the fuzzer would go with the instrumented adapter:
+// one descriptor of the adapter stays open for the life of the process.
+void keep_adapter_loaded() {
+    static const iconv_t kept = iconv_open("UTF-8", ADAPTER);
+    static_cast<void>(kept);
+}
+
 } // namespace
 
 std::string check_iconv(const uint8_t *data, size_t size) {
+    keep_adapter_loaded();
     try {
         check(read_case(data, size));
     } catch (const icv_test::violation &v) {

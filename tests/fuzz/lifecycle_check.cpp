@@ -70,6 +70,15 @@ control_effect expected_control(uint32_t flags, uint32_t request, int value) {
     }
 }
 
+// The reporting requests take a size_t and answer from the conversions,
+// which this model does not follow; they have tests of their own. The
+// script sends the number after them, which no request has, in their place.
+uint32_t not_a_reporting_request(uint32_t request) {
+    const bool reporting = request >= static_cast<uint32_t>(CTL_GET_ILLEGAL_LENGTH) &&
+                           request <= static_cast<uint32_t>(CTL_GET_NON_ID_LENGTH);
+    return reporting ? static_cast<uint32_t>(CTL_GET_NON_ID_LENGTH) + 1 : request;
+}
+
 size_t room_from_byte(uint8_t b) {
     return b < 0x80 ? b : (b - 0x80u) * 16;
 }
@@ -151,7 +160,7 @@ class script {
 
     void request(live_handle &h) {
         const uint8_t b = in_.next();
-        const uint32_t number = b < 0x80 ? b % 9u : in_.next_u32();
+        const uint32_t number = not_a_reporting_request(b < 0x80 ? b % 9u : in_.next_u32());
         const int value = static_cast<int>(in_.next_u32());
         const control_effect want = expected_control(h.flags, number, value);
         int arg = want.writes_arg ? ARG_BEFORE : value;
