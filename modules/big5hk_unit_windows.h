@@ -297,8 +297,25 @@ FAST_INLINE bool convert_two_byte_window(cursor *c) {
     return true;
 }
 
+// Converts up to `count` characters by their keys into `out`, stopping
+// before the first whose value its form cannot store as one unit; returns
+// how many it converted.
+template <typename Form>
+FAST_INLINE size_t convert_keyed_characters(const int16_t *keys, size_t count, unsigned char *out) {
+    const uint32_t *const value_of = value_of_key();
+#pragma GCC unroll 8
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t value = value_of[keys[i]];
+        if (!Form::is_one_unit(value)) [[unlikely]]
+            return i;
+        Form::store(out + Form::UNIT_BYTES * i, value);
+    }
+    return count;
+}
+
 // The processor's own ways: widening ASCII runs and finding a window's keys.
 struct sse2_kernel {
+    static constexpr bool FINDS_BLOCK_KEYS = false;
     template <typename Form, bool NUL_ENDS_INPUT>
     static widened widen_ascii_run(const unsigned char *in, const unsigned char *in_end,
                                    unsigned char *out, unsigned char *out_end) {
@@ -310,6 +327,11 @@ struct sse2_kernel {
 };
 
 struct avx2_kernel {
+    static constexpr bool FINDS_BLOCK_KEYS = true;
+    __attribute__((target("avx2,popcnt"))) static size_t
+    find_block_keys(const unsigned char *in, int16_t *keys, size_t taken, uint64_t *last_is_lead) {
+        return big5hk_find_block_keys_avx2(in, keys, taken, last_is_lead);
+    }
     template <typename Form, bool NUL_ENDS_INPUT>
     __attribute__((target("avx2"))) static widened
     widen_ascii_run(const unsigned char *in, const unsigned char *in_end, unsigned char *out,
@@ -336,6 +358,70 @@ FAST_INLINE bool widen_ascii_blocks(cursor *c) {
     return widened_any;
 }
 
+// Converts blocks from c->in for as long as more than a block of input is
+// left, there is room for the next block's characters and the next does not
+// begin with an ASCII block, which the window loop widens; returns false at
+// the first character whose value its form cannot store as one unit, with
+// the cursor where it starts. Only into a form whose every value is one
+// unit: a value it cannot store would stop a block after each such
+// character, and the keys found past it would be found again. Not inlined:
+// on its own, the walk over the keys keeps its pointers in registers.
+template <typename Form, typename Kernel>
+__attribute__((noinline, target("avx2,popcnt"), flatten)) bool convert_blocks(cursor *c) {
+    alignas(32) int16_t keys[BIG5HK_BLOCK_BYTES + 8];
+    const unsigned char *in = c->in;
+    unsigned char *out = c->out;
+    while (c->in_end - in > BIG5HK_BLOCK_BYTES) {
+        uint64_t last_is_lead = 0;
+        const size_t count = Kernel::find_block_keys(in, keys, 0, &last_is_lead);
+        if (c->out_end - out < static_cast<ptrdiff_t>(count * Form::UNIT_BYTES))
+            break;
+        const size_t converted = convert_keyed_characters<Form>(keys, count, out);
+        out += Form::UNIT_BYTES * converted;
+        if (converted != count) {
+            c->in = in + big5hk_bytes_of_keys(keys, converted);
+            c->out = out;
+            return false;
+        }
+        in += BIG5HK_BLOCK_BYTES + static_cast<ptrdiff_t>(last_is_lead);
+        if (c->in_end - in > BIG5HK_BLOCK_BYTES && is_widenable_block<false>(in))
+            break;
+    }
+    c->in = in;
+    c->out = out;
+    return true;
+}
+
+// A window that is neither ASCII nor two-byte characters alone: the blocks
+// it begins where the kernel finds blocks' keys, or else its thirty-two
+// characters, when no block is converted for want of room or of input. The
+// first WALKS_BEFORE_BLOCKS such windows of a call are walked: a text that
+// stops every hundred characters or so, at codes for the plain route, would
+// otherwise have most of a block's keys found for nothing after each stop
+// (the plain route converts the character there and calls the fast path
+// again).
+constexpr ptrdiff_t WALKS_BEFORE_BLOCKS = 16;
+
+template <typename Form, typename Kernel>
+FAST_INLINE bool convert_walked_window(cursor *c, big5hk_window_keys &keys, uint64_t leads,
+                                       ptrdiff_t &walks_left) {
+    if constexpr (Kernel::FINDS_BLOCK_KEYS && !Form::WRITES_WIDER_VALUES) {
+        if (walks_left > 0) {
+            --walks_left;
+        } else {
+            const unsigned char *const block = c->in;
+            if (!convert_blocks<Form, Kernel>(c))
+                return false;
+            if (c->in != block)
+                return true;
+        }
+    } else {
+        (void)walks_left;
+    }
+    Kernel::find_keys(c->in, keys);
+    return convert_window_characters<Form>(c, keys, big5hk_window_starts(leads));
+}
+
 // Returns false at the first character for the plain route, and true when
 // what is left of the input or room is too short for a window.
 template <typename Form, typename Kernel, bool NUL_ENDS_INPUT>
@@ -343,6 +429,7 @@ FAST_INLINE bool convert_windows(cursor *c) {
     constexpr auto WINDOW_OUTPUT_BYTES =
         static_cast<ptrdiff_t>(CHARACTERS_A_WINDOW * Form::UNIT_BYTES);
     alignas(32) big5hk_window_keys keys;
+    ptrdiff_t walks_left = WALKS_BEFORE_BLOCKS;
     // A window's keys read the byte after it too, the trail of a lead at its
     // last byte: more than a window of input must be left.
     while (c->in_end - c->in > BIG5HK_WINDOW_BYTES) {
@@ -356,8 +443,7 @@ FAST_INLINE bool convert_windows(cursor *c) {
         if (leads == BIG5HK_EVEN_BYTES) {
             converted = convert_two_byte_window<Form>(c);
         } else {
-            Kernel::find_keys(c->in, keys);
-            converted = convert_window_characters<Form>(c, keys, big5hk_window_starts(leads));
+            converted = convert_walked_window<Form, Kernel>(c, keys, leads, walks_left);
         }
         // A stop with more than a window of input left is never a lead
         // at the end of the input: the character there is the plain
@@ -406,13 +492,14 @@ __attribute__((flatten)) void convert_with_sse2(cursor *c, bool nul_ends_input) 
 }
 
 template <typename Form>
-__attribute__((target("avx2,bmi"), flatten)) void convert_with_avx2(cursor *c,
-                                                                    bool nul_ends_input) {
+__attribute__((target("avx2,bmi,popcnt"), flatten)) void convert_with_avx2(cursor *c,
+                                                                           bool nul_ends_input) {
     fast_path::convert_on_local_cursor<avx2_kernel, characters<Form>>(c, nul_ends_input);
 }
 
 inline bool processor_runs_avx2_kernel() {
-    return fast_path_has_avx2() && __builtin_cpu_supports("bmi");
+    return fast_path_has_avx2() && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("popcnt");
 }
 
 using kernel_converter = void (*)(cursor *, bool);
