@@ -6,7 +6,9 @@
 // dense index, whose slots after the pairs' hold the ASCII bytes, so that
 // neither the kind of a character nor the length of a run nor the number of
 // characters in a window is a branch: text whose ASCII and Chinese alternate
-// every few characters costs what uniform text does.
+// every few characters costs what uniform text does. Into UCS-4LE the AVX2
+// kernel converts blocks of four windows once a call has walked a few,
+// their characters' keys all found before any is looked up.
 //
 // A form says how many bytes a unit takes, which values one unit holds,
 // how it stores one, and how it writes a value one unit cannot hold (in
