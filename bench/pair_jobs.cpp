@@ -99,16 +99,13 @@ std::string policy_name(illegal_policy policy) {
     }
 }
 
-// What the baseline's rows are called: the module's row names after it.
-constexpr const char *BASELINE = "baseline ";
-
 // The module, and the baseline's module where there is one, with the prefix
 // of their rows' names: each job of the one is followed by the same job of
 // the other, so that the two run close together in every round.
 std::vector<std::pair<const module_handles *, std::string>> modules_of(const pair_peers &p) {
     std::vector<std::pair<const module_handles *, std::string>> modules{{&p.module, ""}};
     if (p.baseline)
-        modules.emplace_back(p.baseline.get(), BASELINE);
+        modules.emplace_back(p.baseline.get(), BASELINE_ROW);
     return modules;
 }
 

@@ -46,6 +46,10 @@ struct pair_peers {
     icu_converter icu;
 };
 
+// What the baseline module's rows are called: "baseline " and the name of
+// the module's row they are set against ("baseline module, drop").
+constexpr const char *BASELINE_ROW = "baseline ";
+
 uint64_t allocations_to_open_handle(const icv_test::module &module);
 
 // How the module's drop policy and the C library skipping illegal input

@@ -297,8 +297,6 @@ void print_restoration(const run_summary &s, const std::vector<throughput_job> &
     std::cout << "\n";
 }
 
-constexpr const char *BASELINE = "baseline ";
-
 void print_baseline(const run_summary &s, const std::vector<throughput_job> &jobs) {
     if (s.baseline_module_dir.empty())
         return;
@@ -327,7 +325,7 @@ void print_baseline(const run_summary &s, const std::vector<throughput_job> &job
         const job_rows rows = rows_of(jobs, p.definition.key);
         for (const std::string &corpus : corpora_in_order(rows, false)) {
             for (const std::string &converter : module_converters(rows, corpus)) {
-                const std::string baseline = BASELINE + converter;
+                const std::string baseline = BASELINE_ROW + converter;
                 const throughput_job *module = find_converter(rows, corpus, converter, CHUNKS);
                 const throughput_job *base = find_converter(rows, corpus, baseline, CHUNKS);
                 if (module == nullptr || base == nullptr)
