@@ -69,7 +69,7 @@ bench:
 # branch: main, HEAD~1, 91bfeaa), in one run of the benchmark: that
 # revision's modules are built in Release into $(BENCH_DIR)/baseline from a
 # temporary copy of its files, and every pair's module is timed beside its
-# own in the same rounds. BENCH_ARGS as for bench.
+# own in the same rounds. BENCH_ARGS and INSTALLED as for bench.
 BASELINE ?=
 .PHONY: bench-ab
 bench-ab:
