@@ -65,6 +65,21 @@ bench:
 	$(BENCH_DIR)/bench/icv_bench $(if $(INSTALLED),--module-dir $(INSTALLED)/lib/icv/modules) \
 	  $(BENCH_ARGS)
 
+# The modules against those of another revision, BASELINE (a commit, tag or
+# branch: main, HEAD~1, 91bfeaa), in one run of the benchmark: that
+# revision's modules are built in Release into $(BENCH_DIR)/baseline from a
+# temporary copy of its files, and every pair's module is timed beside its
+# own in the same rounds. BENCH_ARGS and INSTALLED as for bench.
+BASELINE ?=
+.PHONY: bench-ab
+bench-ab:
+	@test -n "$(BASELINE)" || { echo "make bench-ab: BASELINE=<revision> is required, e.g. BASELINE=main" >&2; exit 2; }
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DICV_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target icv_bench
+	bench/baseline_modules.sh "$(BASELINE)" $(BENCH_DIR)/baseline $(JOBS)
+	$(BENCH_DIR)/bench/icv_bench $(if $(INSTALLED),--module-dir $(INSTALLED)/lib/icv/modules) \
+	  --baseline-module-dir $(BENCH_DIR)/baseline/modules $(BENCH_ARGS)
+
 # How icvconv -j scales on one file of 1 GiB of document-shaped text, from
 # -j 1 to the number of processors (a few minutes; needs libicu-dev, as
 # the benchmark does, to write the text). JOBS_BENCH_ARGS=--help lists the

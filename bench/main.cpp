@@ -43,6 +43,7 @@ struct options {
     std::string write_corpora_to; // empty: measure
     std::vector<pair_definition> pairs = known_pairs();
     std::vector<std::string> chosen_pairs; // empty: every pair whose module is built
+    std::string baseline_module_dir;       // empty: no baseline
 };
 
 constexpr const char *USAGE = R"(usage: icv_bench [options]
@@ -65,6 +66,11 @@ constexpr const char *USAGE = R"(usage: icv_bench [options]
   --module-dir DIR     every pair's module from DIR, such as an install's
                        PREFIX/lib/icv/modules; a pair whose module DIR lacks
                        does not run
+  --baseline-module-dir DIR
+                       also time each pair's module from DIR (another build's or
+                       install's modules) as "baseline module", in the same rounds,
+                       and set the module against it; a pair whose module DIR
+                       lacks runs without
 )";
 
 std::vector<std::string> split_list(const std::string &list) {
@@ -111,6 +117,18 @@ void set_module_dir(options &o, const std::string &dir) {
     }
 }
 
+// A pair whose module the baseline's directory lacks, such as one that
+// the baseline's build did not have yet, runs without a baseline.
+void set_baseline_module_dir(options &o, const std::string &dir) {
+    if (!std::filesystem::is_directory(dir))
+        throw std::invalid_argument("--baseline-module-dir: " + dir + " is not a directory");
+    o.baseline_module_dir = dir;
+    for (pair_definition &p : o.pairs) {
+        const std::filesystem::path module = std::filesystem::path(dir) / p.module_file();
+        p.baseline_module_path = std::filesystem::exists(module) ? module.string() : "";
+    }
+}
+
 options parse_options(int argc, char **argv) {
     options o;
     for (int i = 1; i < argc; ++i) {
@@ -147,6 +165,8 @@ options parse_options(int argc, char **argv) {
             set_module_path(o, value());
         } else if (arg == "--module-dir") {
             set_module_dir(o, value());
+        } else if (arg == "--baseline-module-dir") {
+            set_baseline_module_dir(o, value());
         } else if (arg == "--help" || arg == "-h") {
             std::cout << USAGE;
             std::exit(0);
@@ -277,7 +297,7 @@ std::vector<pair_summary> summarise_pairs(const std::vector<std::unique_ptr<pair
     for (const auto &p : peers) {
         pair_summary s;
         s.definition = p->definition;
-        s.allocations_to_open_handle = allocations_to_open_handle(p->module);
+        s.allocations_to_open_handle = allocations_to_open_handle(p->module.library);
         if (allocations_counted() && s.allocations_to_open_handle == 0)
             throw std::runtime_error("opening a " + p->definition.key +
                                      " handle was not seen to allocate: the allocation counts "
@@ -324,6 +344,7 @@ int run(options &o) {
     summary.cpu = cpu_model();
     summary.corpus_bytes = o.corpus_mib * MIB;
     summary.rounds = o.rounds;
+    summary.baseline_module_dir = o.baseline_module_dir;
 
     const std::vector<pair_definition> pairs = pairs_to_run(o, summary.not_built);
     if (pairs.empty())
@@ -331,6 +352,8 @@ int run(options &o) {
     std::vector<std::unique_ptr<pair_peers>> peers;
     for (const pair_definition &p : pairs) {
         std::cerr << "loading " << p.module_path << "\n";
+        if (!p.baseline_module_path.empty())
+            std::cerr << "loading " << p.baseline_module_path << " (baseline)\n";
         peers.push_back(std::make_unique<pair_peers>(p));
     }
 

@@ -83,6 +83,23 @@ size_t first_of_round(size_t jobs, size_t round, size_t rounds) {
     return rounds == 0 ? 0 : round * jobs / rounds % std::max<size_t>(jobs, 1);
 }
 
+// The jobs of a round in the order they run: from the round's first job on,
+// each twin before the job it is set against in odd rounds.
+std::vector<size_t> order_of_round(const std::vector<throughput_job> &jobs, size_t round,
+                                   size_t rounds) {
+    const size_t first_job = first_of_round(jobs.size(), round, rounds);
+    std::vector<size_t> order;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        order.push_back((first_job + i) % jobs.size());
+    for (size_t i = 0; round % 2 != 0 && i + 1 < order.size(); ++i) {
+        if (order[i + 1] == order[i] + 1 && jobs[order[i + 1]].twin_of_previous) {
+            std::swap(order[i], order[i + 1]);
+            ++i;
+        }
+    }
+    return order;
+}
+
 } // namespace
 
 void calibrate(std::vector<call_job> &jobs, double batch_ms) {
@@ -98,9 +115,8 @@ void calibrate(std::vector<call_job> &jobs, double batch_ms) {
 
 void run_round(std::vector<throughput_job> &jobs, std::vector<call_job> &calls, output_area work,
                size_t round, size_t rounds, bool timed) {
-    const size_t first_job = first_of_round(jobs.size(), round, rounds);
-    for (size_t i = 0; i < jobs.size(); ++i)
-        run_once(jobs[(first_job + i) % jobs.size()], work, timed);
+    for (size_t job : order_of_round(jobs, round, rounds))
+        run_once(jobs[job], work, timed);
     const size_t first_call = first_of_round(calls.size(), round, rounds);
     for (size_t i = 0; i < calls.size(); ++i) {
         call_job &job = calls[(first_call + i) % calls.size()];

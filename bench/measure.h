@@ -38,6 +38,10 @@ struct throughput_job {
     // Only the module's conversion calls run inside; no allocation allowed.
     bool module_calls_only = false;
     std::function<conversion(output_area)> run;
+    // Set against the job before it, with which it trades places every
+    // other round, so that neither always runs on what the other left in
+    // the caches.
+    bool twin_of_previous = false;
 
     std::vector<double> seconds; // one per timed round
     uint64_t most_allocations = 0;
@@ -69,8 +73,8 @@ struct call_job {
 void calibrate(std::vector<call_job> &jobs, double batch_ms);
 
 // Runs every job once, round `round` of `rounds` starting at a different
-// job; a round that is not timed still checks outputs and counts
-// allocations.
+// job, each twin and the job before it trading places every other round; a
+// round that is not timed still checks outputs and counts allocations.
 void run_round(std::vector<throughput_job> &jobs, std::vector<call_job> &calls, output_area work,
                size_t round, size_t rounds, bool timed);
 

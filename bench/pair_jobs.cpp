@@ -99,20 +99,35 @@ std::string policy_name(illegal_policy policy) {
     }
 }
 
+// The module, and the baseline's module where there is one, with the prefix
+// of their rows' names: each job of the one is followed by the same job of
+// the other, so that the two run close together in every round.
+std::vector<std::pair<const module_handles *, std::string>> modules_of(const pair_peers &p) {
+    std::vector<std::pair<const module_handles *, std::string>> modules{{&p.module, ""}};
+    if (p.baseline)
+        modules.emplace_back(p.baseline.get(), BASELINE_ROW);
+    return modules;
+}
+
 void add_module_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, const corpus &c) {
     const input_bytes in = c.input(p.definition.d.from).bytes;
     for (illegal_policy policy : c.policies()) {
         for (feed f : FEEDS) {
-            const iconv_like module = p.module_for(policy).converter();
-            throughput_job job = conversion_job(
-                p, c, policy_name(policy), label_of(f), [in, module, f](output_area out) {
-                    return convert(module, in, out, chunk_size_of(f));
-                });
-            const bool reference = policy == illegal_policy::stop || policy == illegal_policy::drop;
-            job.role = reference ? job_role::module : job_role::other;
-            job.expected = c.expected(p.definition.d, policy);
-            job.module_calls_only = true;
-            jobs.push_back(std::move(job));
+            for (const auto &[handles, prefix] : modules_of(p)) {
+                const iconv_like module = handles->for_policy(policy).converter();
+                throughput_job job =
+                    conversion_job(p, c, prefix + policy_name(policy), label_of(f),
+                                   [in, module, f](output_area out) {
+                                       return convert(module, in, out, chunk_size_of(f));
+                                   });
+                const bool reference =
+                    policy == illegal_policy::stop || policy == illegal_policy::drop;
+                job.role = reference && prefix.empty() ? job_role::module : job_role::other;
+                job.expected = c.expected(p.definition.d, policy);
+                job.module_calls_only = true;
+                job.twin_of_previous = !prefix.empty();
+                jobs.push_back(std::move(job));
+            }
         }
     }
 }
@@ -122,14 +137,18 @@ void add_module_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, con
 void add_restoration_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, const corpus &c) {
     const input_bytes in = c.input(p.definition.d.from).bytes;
     for (feed f : FEEDS) {
-        const iconv_like module = p.restore.converter();
-        throughput_job job = conversion_job(p, c, "module, restore hex", label_of(f),
-                                            [in, module, f](output_area out) {
-                                                return convert(module, in, out, chunk_size_of(f));
-                                            });
-        job.expected = c.expected(p.definition.d, illegal_policy::stop);
-        job.module_calls_only = true;
-        jobs.push_back(std::move(job));
+        for (const auto &[handles, prefix] : modules_of(p)) {
+            const iconv_like module = handles->restore.converter();
+            throughput_job job =
+                conversion_job(p, c, prefix + "module, restore hex", label_of(f),
+                               [in, module, f](output_area out) {
+                                   return convert(module, in, out, chunk_size_of(f));
+                               });
+            job.expected = c.expected(p.definition.d, illegal_policy::stop);
+            job.module_calls_only = true;
+            job.twin_of_previous = !prefix.empty();
+            jobs.push_back(std::move(job));
+        }
     }
 }
 
@@ -138,24 +157,26 @@ void add_restoration_jobs(std::vector<throughput_job> &jobs, const pair_peers &p
 void add_hex_text_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, const corpus &c) {
     const auto text = std::make_shared<const hex_text>(
         with_hex_sequences(c, p.definition.d, LINES_PER_HEX_SEQUENCE));
-    const std::pair<const module_handle *, const std::vector<unsigned char> *> modules[] = {
-        {&p.stop, &text->as_text}, {&p.restore, &text->restored}};
-    for (const auto &[handle, expected] : modules) {
+    for (const bool restoring : {false, true}) {
         for (feed f : FEEDS) {
-            const iconv_like module = handle->converter();
-            throughput_job job;
-            job.pair = p.definition.key;
-            job.corpus = c.name + " + hex";
-            job.converter = handle == &p.stop ? "module" : "module, restore hex";
-            job.calls = label_of(f);
-            job.input_bytes = text->input.size();
-            job.characters = text->characters;
-            job.expected = *expected;
-            job.module_calls_only = true;
-            job.run = [text, module, f](output_area out) {
-                return convert(module, text->input, out, chunk_size_of(f));
-            };
-            jobs.push_back(std::move(job));
+            for (const auto &[handles, prefix] : modules_of(p)) {
+                const iconv_like module =
+                    (restoring ? handles->restore : handles->stop).converter();
+                throughput_job job;
+                job.pair = p.definition.key;
+                job.corpus = c.name + " + hex";
+                job.converter = prefix + (restoring ? "module, restore hex" : "module");
+                job.calls = label_of(f);
+                job.input_bytes = text->input.size();
+                job.characters = text->characters;
+                job.expected = restoring ? text->restored : text->as_text;
+                job.module_calls_only = true;
+                job.twin_of_previous = !prefix.empty();
+                job.run = [text, module, f](output_area out) {
+                    return convert(module, text->input, out, chunk_size_of(f));
+                };
+                jobs.push_back(std::move(job));
+            }
         }
     }
 }
@@ -262,14 +283,12 @@ size_t convert_and_flush(const iconv_like &c, const short_input &in, output_area
 
 } // namespace
 
-pair_peers::pair_peers(const pair_definition &pair)
-    : definition(pair), module(pair.module_path), stop(module, 0), drop(module, FLAG_ILLEGAL_DROP),
-      substitute(module, FLAG_ILLEGAL_SUBST), hex(module, FLAG_ILLEGAL_TO_HEX),
-      restore(module, RESTORE_HEX), libc(libc_name(pair.d.to), libc_name(pair.d.from)),
-      libc_ignore(with_ignore(pair.d.to), libc_name(pair.d.from)),
-      icu(icu_name(pair.d.from), icu_name(pair.d.to)) {}
+module_handles::module_handles(const std::string &path)
+    : library(path), stop(library, 0), drop(library, FLAG_ILLEGAL_DROP),
+      substitute(library, FLAG_ILLEGAL_SUBST), hex(library, FLAG_ILLEGAL_TO_HEX),
+      restore(library, RESTORE_HEX) {}
 
-const module_handle &pair_peers::module_for(illegal_policy policy) const {
+const module_handle &module_handles::for_policy(illegal_policy policy) const {
     switch (policy) {
     case illegal_policy::drop:
         return drop;
@@ -282,6 +301,15 @@ const module_handle &pair_peers::module_for(illegal_policy policy) const {
     }
 }
 
+pair_peers::pair_peers(const pair_definition &pair)
+    : definition(pair), module(pair.module_path),
+      baseline(pair.baseline_module_path.empty()
+                   ? nullptr
+                   : std::make_unique<const module_handles>(pair.baseline_module_path)),
+      libc(libc_name(pair.d.to), libc_name(pair.d.from)),
+      libc_ignore(with_ignore(pair.d.to), libc_name(pair.d.from)),
+      icu(icu_name(pair.d.from), icu_name(pair.d.to)) {}
+
 uint64_t allocations_to_open_handle(const icv_test::module &module) {
     const uint64_t before = allocations_so_far();
     module_handle probe(module, 0);
@@ -292,7 +320,8 @@ std::vector<illegal_probe> probe_illegal_kinds(const pair_peers &p) {
     std::vector<illegal_probe> probes;
     for (const std::vector<unsigned char> &illegal : illegal_kinds(p.definition.d.from)) {
         const std::vector<unsigned char> text = between_a_and_b(p.definition.d.from, illegal);
-        probes.push_back({shown(p.definition.d.from, text), converted(p, p.drop.converter(), text),
+        probes.push_back({shown(p.definition.d.from, text),
+                          converted(p, p.module.drop.converter(), text),
                           converted(p, p.libc_ignore.converter(true), text)});
     }
     return probes;
@@ -327,7 +356,7 @@ void add_sweep_jobs(std::vector<throughput_job> &jobs, const pair_peers &p, cons
         const size_t expected_bytes =
             whole_character_prefix(d.to, expected, SIZE_MAX, prefix.characters).bytes;
         const std::pair<std::string, iconv_like> converters[] = {
-            {"module", p.stop.converter()}, {"libc iconv", p.libc.converter(false)}};
+            {"module", p.module.stop.converter()}, {"libc iconv", p.libc.converter(false)}};
         for (const auto &[name, converter] : converters) {
             for (feed f : FEEDS) {
                 throughput_job job;
@@ -392,12 +421,14 @@ std::vector<call_job> make_call_jobs(const pair_peers &p, const short_input &in)
         calls.push_back(std::move(job));
     };
     add("module: one handle reused, _icv_iconv + flush", true, reused_descriptor,
-        [&p, &in](output_area out) { return convert_and_flush(p.stop.converter(), in, out); });
+        [&p, &in](output_area out) {
+            return convert_and_flush(p.module.stop.converter(), in, out);
+        });
     add("module: _icv_iconvstr (a handle per call)", false, fresh_descriptor,
         [&p, &in](output_area out) {
             size_t src_left = in.bytes.size();
             size_t room = out.size();
-            const size_t r = p.module.iconvstr(
+            const size_t r = p.module.library.iconvstr(
                 reinterpret_cast<char *>(const_cast<unsigned char *>(in.bytes.data())), &src_left,
                 reinterpret_cast<char *>(out.data()), &room, 0);
             return written_or_failed(r, out.size(), room);
@@ -418,10 +449,10 @@ std::vector<call_job> make_call_jobs(const pair_peers &p, const short_input &in)
     });
     // A handle opened and closed again, which converts nothing.
     add("module: _icv_open + _icv_close", false, open_and_close, [&p](output_area) {
-        void *cd = p.module.open(nullptr);
+        void *cd = p.module.library.open(nullptr);
         if (cd == reinterpret_cast<void *>(-1))
             return CALL_FAILED;
-        p.module.close(cd);
+        p.module.library.close(cd);
         return size_t{0};
     });
     calls.back().expected = {};

@@ -12,29 +12,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace bench {
 
-// The module of the pair under each policy, the C library's iconv for the
-// same encodings (plainly and skipping illegal input) and ICU.
-struct pair_peers {
-    explicit pair_peers(const pair_definition &pair);
+// A module loaded once and opened under each policy it is timed with.
+struct module_handles {
+    explicit module_handles(const std::string &path);
 
-    const module_handle &module_for(illegal_policy policy) const;
+    const module_handle &for_policy(illegal_policy policy) const;
 
-    pair_definition definition;
-    icv_test::module module;
+    icv_test::module library;
     module_handle stop;
     module_handle drop;
     module_handle substitute;
     module_handle hex;
     module_handle restore; // stops at illegal input, restores both kinds of hex sequence
+};
+
+// The module of the pair, another build's module of the pair where one is
+// set against it, the C library's iconv for the same encodings (plainly and
+// skipping illegal input) and ICU.
+struct pair_peers {
+    explicit pair_peers(const pair_definition &pair);
+
+    pair_definition definition;
+    module_handles module;
+    std::unique_ptr<const module_handles> baseline; // null without a baseline module
     libc_descriptor libc;
     libc_descriptor libc_ignore;
     icu_converter icu;
 };
+
+// What the baseline module's rows are called: "baseline " and the name of
+// the module's row they are set against ("baseline module, drop").
+constexpr const char *BASELINE_ROW = "baseline ";
 
 uint64_t allocations_to_open_handle(const icv_test::module &module);
 

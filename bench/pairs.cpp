@@ -13,7 +13,7 @@ std::string built_module(direction d) {
 }
 
 pair_definition pair_of(const char *key, direction d, double goal, const char *goal_corpus) {
-    return {key, d, built_module(d), goal, goal_corpus};
+    return {key, d, built_module(d), "", goal, goal_corpus}; // no baseline until one is set
 }
 
 } // namespace

@@ -14,6 +14,9 @@ struct pair_definition {
     std::string key; // as --pairs names it
     direction d;
     std::string module_path; // empty when the build has no such module
+    // Another build's module of the pair, timed beside this one; empty for
+    // none.
+    std::string baseline_module_path;
     // The speed over the C library's that the module is meant to reach on
     // goal_corpus in 64 KiB chunks; 0 when none is set.
     double goal = 0;

@@ -297,6 +297,52 @@ void print_restoration(const run_summary &s, const std::vector<throughput_job> &
     std::cout << "\n";
 }
 
+void print_baseline(const run_summary &s, const std::vector<throughput_job> &jobs) {
+    if (s.baseline_module_dir.empty())
+        return;
+    std::cout << "## Module against the baseline, every pair\n\n"
+              << "Each pair's module against the baseline module, the same pair's module from `"
+              << s.baseline_module_dir
+              << "`, under the same policy on the same text, in the same rounds. MB/s in 64 KiB "
+                 "chunks; the ratios are the medians of the per-round ratios of the module's "
+                 "speed over the baseline's, the lowest and highest in brackets; below 1 the "
+                 "module is slower.\n\n";
+    std::vector<std::string> without;
+    for (const pair_summary &p : s.pairs) {
+        if (p.definition.baseline_module_path.empty())
+            without.push_back(p.definition.key);
+    }
+    if (!without.empty()) {
+        std::cout << "Not in the baseline's directory, so run without it:";
+        for (const std::string &key : without)
+            std::cout << " " << key;
+        std::cout << "\n\n";
+    }
+    std::cout << "| pair | corpus | module | baseline | module / baseline, 64 KiB chunks | "
+                 "one call |\n"
+              << "|---|---|---:|---:|---:|---:|\n";
+    for (const pair_summary &p : s.pairs) {
+        const job_rows rows = rows_of(jobs, p.definition.key);
+        for (const std::string &corpus : corpora_in_order(rows, false)) {
+            for (const std::string &converter : module_converters(rows, corpus)) {
+                const std::string baseline = BASELINE_ROW + converter;
+                const throughput_job *module = find_converter(rows, corpus, converter, CHUNKS);
+                const throughput_job *base = find_converter(rows, corpus, baseline, CHUNKS);
+                if (module == nullptr || base == nullptr)
+                    continue;
+                const bool failed = !module->failure.empty() || !base->failure.empty();
+                std::cout << "| " << p.definition.title() << " | " << corpus
+                          << policy_suffix(converter) << " | " << throughput(module) << " | "
+                          << throughput(base) << " | " << ratio_with_range(module, base) << " | "
+                          << ratio_with_range(find_converter(rows, corpus, converter, ONE_CALL),
+                                              find_converter(rows, corpus, baseline, ONE_CALL))
+                          << (failed ? " **output FAILED**" : "") << " |\n";
+            }
+        }
+    }
+    std::cout << "\n";
+}
+
 void print_throughput(const job_rows &rows) {
     std::cout << "### Throughput\n\n"
               << "| corpus | converter | calls | MB/s | ns/char | spread | allocations | output |\n"
@@ -457,6 +503,9 @@ void print_pair(const run_summary &s, const pair_summary &p,
     const job_rows rows = rows_of(jobs, p.definition.key);
     std::cout << "## " << p.definition.title() << "\n\n"
               << "- Module: `" << p.definition.module_path << "`\n"
+              << (p.definition.baseline_module_path.empty()
+                      ? ""
+                      : "- Baseline module: `" + p.definition.baseline_module_path + "`\n")
               << "- C library: iconv from " << libc_name(p.definition.d.from) << " to "
               << libc_name(p.definition.d.to) << "; ICU: " << icu_name(p.definition.d.from)
               << " to " << icu_name(p.definition.d.to) << " through UTF-16 (ucnv_convertEx).\n\n";
@@ -542,6 +591,7 @@ void print_report(const run_summary &summary, const std::vector<throughput_job> 
     print_header(summary);
     print_summary(summary, jobs);
     print_restoration(summary, jobs);
+    print_baseline(summary, jobs);
     for (const pair_summary &p : summary.pairs)
         print_pair(summary, p, jobs, calls);
     print_checks(summary, jobs, calls);

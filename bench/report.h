@@ -30,6 +30,7 @@ struct run_summary {
     const code_survey *survey = nullptr;
     std::vector<pair_summary> pairs;
     std::vector<std::string> not_built; // keys of pairs whose module the build lacks
+    std::string baseline_module_dir;    // empty: no baseline module was asked for
 };
 
 void print_report(const run_summary &summary, const std::vector<throughput_job> &jobs,

@@ -6,8 +6,12 @@
 // that the modules, the C library and ICU all read and write back alike),
 // in BIG5-HKSCS and in UTF-8, made by the benchmark's own generator.
 //
-// Usage: gconv_speed [--mib N] [--rounds N]   (defaults: 64 MiB, 5 rounds)
-// GCONV_PATH, unless set already, is the build's gconv folder.
+// Usage: gconv_speed [--mib N] [--rounds N] [--baseline-gconv-dir DIR]
+// (defaults: 64 MiB, 5 rounds). GCONV_PATH, unless set already, is the
+// build's gconv folder. With --baseline-gconv-dir, iconv(1) also runs with
+// GCONV_PATH=DIR, another build's gconv folder, in the same rounds, and a
+// second table sets the adapter against that one; iconv(3) cannot, since a
+// process reads GCONV_PATH once and both adapters answer to the same names.
 #include "bench/code_survey.h"
 #include "bench/converters.h"
 #include "bench/corpus.h"
@@ -18,9 +22,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <vector>
 
@@ -78,15 +84,37 @@ double time_iconv3(const descriptor &d, const std::vector<unsigned char> &input,
     return s;
 }
 
-// One run of iconv(1) on the file, its output thrown away; returns seconds.
-double time_iconv1(const char *from, const char *to, const std::string &file) {
+// This process's environment with GCONV_PATH set to gconv_dir.
+std::vector<std::string> environment_with_gconv_path(const std::string &gconv_dir) {
+    std::vector<std::string> variables{"GCONV_PATH=" + gconv_dir};
+    for (char **variable = environ; *variable != nullptr; ++variable) {
+        if (!std::string_view(*variable).starts_with("GCONV_PATH="))
+            variables.emplace_back(*variable);
+    }
+    return variables;
+}
+
+// One run of iconv(1) on the file, its output written to `output`, with
+// this process's environment or GCONV_PATH=gconv_dir; returns seconds.
+double time_iconv1(const char *from, const char *to, const std::string &file,
+                   const std::string &gconv_dir = "", const std::string &output = "/dev/null") {
     const std::string from_arg = std::string("-f") + from;
     const std::string to_arg = std::string("-t") + to;
-    const char *argv[] = {"iconv",       from_arg.c_str(), to_arg.c_str(),
-                          "-o/dev/null", file.c_str(),     nullptr};
+    const std::string output_arg = "-o" + output;
+    const char *argv[] = {"iconv",      from_arg.c_str(), to_arg.c_str(), output_arg.c_str(),
+                          file.c_str(), nullptr};
+    std::vector<std::string> variables;
+    std::vector<char *> envp;
+    if (!gconv_dir.empty()) {
+        variables = environment_with_gconv_path(gconv_dir);
+        for (std::string &variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+    }
     const auto start = std::chrono::steady_clock::now();
     pid_t pid;
-    if (posix_spawnp(&pid, "iconv", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+    if (posix_spawnp(&pid, "iconv", nullptr, nullptr, const_cast<char **>(argv),
+                     envp.empty() ? environ : envp.data()) != 0)
         throw std::runtime_error("cannot run iconv");
     int status = 0;
     waitpid(pid, &status, 0);
@@ -105,6 +133,7 @@ void write_file(const std::string &path, const std::vector<unsigned char> &bytes
 struct options {
     size_t mib = 64;
     int rounds = 5;
+    std::string baseline_gconv_dir; // empty: no baseline adapter
 };
 
 options parse(int argc, char **argv) {
@@ -115,8 +144,11 @@ options parse(int argc, char **argv) {
             o.mib = std::stoul(argv[i + 1]);
         else if (arg == "--rounds")
             o.rounds = std::stoi(argv[i + 1]);
+        else if (arg == "--baseline-gconv-dir")
+            o.baseline_gconv_dir = argv[i + 1];
         else
-            throw std::invalid_argument("usage: gconv_speed [--mib N] [--rounds N]");
+            throw std::invalid_argument(
+                "usage: gconv_speed [--mib N] [--rounds N] [--baseline-gconv-dir DIR]");
     }
     return o;
 }
@@ -132,10 +164,16 @@ void add_round(row *r, double ours_seconds, double theirs_seconds) {
     r->ratios.push_back(theirs_seconds / ours_seconds);
 }
 
-// MB/s of input: the BIG5-HKSCS text one way, the UTF-8 text the other.
-void print_row(const row &r, double mb) {
-    std::printf("| %s | %.0f | %.0f | %.2fx |\n", r.route.c_str(), mb / median(r.ours),
+// MB/s of input: the BIG5-HKSCS text one way, the UTF-8 text the other;
+// with_range, the lowest and highest ratio of the rounds after the median.
+void print_row(const row &r, double mb, bool with_range = false) {
+    std::printf("| %s | %.0f | %.0f | %.2fx", r.route.c_str(), mb / median(r.ours),
                 mb / median(r.theirs), median(r.ratios));
+    if (with_range) {
+        const auto [low, high] = std::minmax_element(r.ratios.begin(), r.ratios.end());
+        std::printf(" (%.2f–%.2f)", *low, *high);
+    }
+    std::printf(" |\n");
 }
 
 // One way between the text in BIG5-HKSCS and in UTF-8, named for a
@@ -145,6 +183,7 @@ struct way {
     const std::vector<unsigned char> *input;
     std::string file;
     row iconv3, iconv1;
+    row iconv1_baseline; // the adapter against the baseline adapter
 
     const char *from(const char *big5hk) const { return into_utf8 ? big5hk : UTF8; }
     const char *to(const char *big5hk) const { return into_utf8 ? UTF8 : big5hk; }
@@ -182,6 +221,32 @@ void check_outputs(const way &w, const std::vector<unsigned char> &expected,
     }
 }
 
+// The baseline adapter's iconv(1) gives the expected text too.
+void check_baseline_output(const way &w, const std::vector<unsigned char> &expected,
+                           const std::string &gconv_dir) {
+    const std::string written = w.file + ".baseline";
+    time_iconv1(w.from(OURS), w.to(OURS), w.file, gconv_dir, written);
+    std::ifstream in(written, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::remove(written.c_str());
+    if (bytes != expected)
+        throw std::runtime_error(w.name() + ": the output of the baseline adapter through iconv(1) "
+                                            "is not the corpus's text");
+}
+
+// iconv(1) through the adapter and through the baseline adapter, which runs
+// first every other round.
+void add_baseline_round(way &w, const std::string &gconv_dir, int round) {
+    const bool baseline_first = round % 2 != 0;
+    double baseline = 0;
+    if (baseline_first)
+        baseline = time_iconv1(w.from(OURS), w.to(OURS), w.file, gconv_dir);
+    const double ours = time_iconv1(w.from(OURS), w.to(OURS), w.file);
+    if (!baseline_first)
+        baseline = time_iconv1(w.from(OURS), w.to(OURS), w.file, gconv_dir);
+    add_round(&w.iconv1_baseline, ours, baseline);
+}
+
 } // namespace
 
 int main(int argc, char **argv) try {
@@ -200,15 +265,21 @@ int main(int argc, char **argv) try {
 
     std::vector<unsigned char> out(big5hk_text.size() * 2 + bench::CHUNK_BYTES);
     way ways[] = {
-        {true, &big5hk_text, "/tmp/gconv_speed_mixed.big5", {}, {}},
-        {false, &utf8_text, "/tmp/gconv_speed_mixed.utf8", {}, {}},
+        {true, &big5hk_text, "/tmp/gconv_speed_mixed.big5", {}, {}, {}},
+        {false, &utf8_text, "/tmp/gconv_speed_mixed.utf8", {}, {}, {}},
     };
     check_outputs(ways[0], utf8_text, out);
     check_outputs(ways[1], big5hk_text, out);
+    const bool with_baseline = !o.baseline_gconv_dir.empty();
     for (way &w : ways) {
         write_file(w.file, *w.input);
         w.iconv3.route = w.name() + ", iconv(3), 64 KiB chunks";
         w.iconv1.route = w.name() + ", iconv(1) on a file";
+        w.iconv1_baseline.route = w.iconv1.route;
+    }
+    if (with_baseline) {
+        check_baseline_output(ways[0], utf8_text, o.baseline_gconv_dir);
+        check_baseline_output(ways[1], big5hk_text, o.baseline_gconv_dir);
     }
     for (int round = 0; round < o.rounds; ++round) {
         std::cerr << "round " << round + 1 << " of " << o.rounds << "\n";
@@ -221,6 +292,8 @@ int main(int argc, char **argv) try {
             const double c = time_iconv1(w.from(OURS), w.to(OURS), w.file);
             const double d = time_iconv1(w.from(THEIRS), w.to(THEIRS), w.file);
             add_round(&w.iconv1, c, d);
+            if (with_baseline)
+                add_baseline_round(w, o.baseline_gconv_dir, round);
         }
     }
     for (const way &w : ways)
@@ -236,6 +309,15 @@ int main(int argc, char **argv) try {
         const double mb = static_cast<double>(w.input->size()) / 1e6;
         print_row(w.iconv3, mb);
         print_row(w.iconv1, mb);
+    }
+    if (with_baseline) {
+        std::printf("\nthe adapter against the baseline adapter of %s, the ratio the median of "
+                    "the per-round ratios, the lowest and highest in brackets\n\n",
+                    o.baseline_gconv_dir.c_str());
+        std::printf("| route | BIG5-HKSCS2004 (adapter) | baseline adapter | ratio |\n");
+        std::printf("|---|---:|---:|---:|\n");
+        for (const way &w : ways)
+            print_row(w.iconv1_baseline, static_cast<double>(w.input->size()) / 1e6, true);
     }
     return 0;
 } catch (const std::exception &e) {
