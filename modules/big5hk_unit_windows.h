@@ -6,7 +6,9 @@
 // dense index, whose slots after the pairs' hold the ASCII bytes, so that
 // neither the kind of a character nor the length of a run nor the number of
 // characters in a window is a branch: text whose ASCII and Chinese alternate
-// every few characters costs what uniform text does.
+// every few characters costs what uniform text does. Into UCS-4LE the AVX2
+// kernel converts blocks of four windows once a call has walked a few,
+// their characters' keys all found before any is looked up.
 //
 // A form says how many bytes a unit takes, which values one unit holds,
 // how it stores one, and how it writes a value one unit cannot hold (in
@@ -297,8 +299,25 @@ FAST_INLINE bool convert_two_byte_window(cursor *c) {
     return true;
 }
 
+// Converts up to `count` characters by their keys into `out`, stopping
+// before the first whose value its form cannot store as one unit; returns
+// how many it converted.
+template <typename Form>
+FAST_INLINE size_t convert_keyed_characters(const int16_t *keys, size_t count, unsigned char *out) {
+    const uint32_t *const value_of = value_of_key();
+#pragma GCC unroll 8
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t value = value_of[keys[i]];
+        if (!Form::is_one_unit(value)) [[unlikely]]
+            return i;
+        Form::store(out + Form::UNIT_BYTES * i, value);
+    }
+    return count;
+}
+
 // The processor's own ways: widening ASCII runs and finding a window's keys.
 struct sse2_kernel {
+    static constexpr bool FINDS_BLOCK_KEYS = false;
     template <typename Form, bool NUL_ENDS_INPUT>
     static widened widen_ascii_run(const unsigned char *in, const unsigned char *in_end,
                                    unsigned char *out, unsigned char *out_end) {
@@ -310,6 +329,11 @@ struct sse2_kernel {
 };
 
 struct avx2_kernel {
+    static constexpr bool FINDS_BLOCK_KEYS = true;
+    __attribute__((target("avx2,popcnt"))) static size_t
+    find_block_keys(const unsigned char *in, int16_t *keys, size_t taken, uint64_t *last_is_lead) {
+        return big5hk_find_block_keys_avx2(in, keys, taken, last_is_lead);
+    }
     template <typename Form, bool NUL_ENDS_INPUT>
     __attribute__((target("avx2"))) static widened
     widen_ascii_run(const unsigned char *in, const unsigned char *in_end, unsigned char *out,
@@ -336,13 +360,89 @@ FAST_INLINE bool widen_ascii_blocks(cursor *c) {
     return widened_any;
 }
 
-// Returns false at the first character for the plain route, and true when
-// what is left of the input or room is too short for a window.
-template <typename Form, typename Kernel, bool NUL_ENDS_INPUT>
-FAST_INLINE bool convert_windows(cursor *c) {
+// Converts blocks from c->in for as long as more than a block of input is
+// left, there is room for the next block's characters and the next does not
+// begin with an ASCII block, which the window loop widens; returns false at
+// the first character whose value its form cannot store as one unit, with
+// the cursor where it starts. Only into a form whose every value is one
+// unit: a value it cannot store would stop a block after each such
+// character, and the keys found past it would be found again. Not inlined:
+// on its own, the walk over the keys keeps its pointers in registers.
+template <typename Form, typename Kernel>
+__attribute__((noinline, target("avx2,popcnt"), flatten)) bool convert_blocks(cursor *c) {
+    alignas(32) int16_t keys[BIG5HK_BLOCK_BYTES + 8];
+    const unsigned char *in = c->in;
+    unsigned char *out = c->out;
+    while (c->in_end - in > BIG5HK_BLOCK_BYTES) {
+        uint64_t last_is_lead = 0;
+        const size_t count = Kernel::find_block_keys(in, keys, 0, &last_is_lead);
+        if (c->out_end - out < static_cast<ptrdiff_t>(count * Form::UNIT_BYTES))
+            break;
+        const size_t converted = convert_keyed_characters<Form>(keys, count, out);
+        out += Form::UNIT_BYTES * converted;
+        if (converted != count) {
+            c->in = in + big5hk_bytes_of_keys(keys, converted);
+            c->out = out;
+            return false;
+        }
+        in += BIG5HK_BLOCK_BYTES + static_cast<ptrdiff_t>(last_is_lead);
+        if (c->in_end - in > BIG5HK_BLOCK_BYTES && is_widenable_block<false>(in))
+            break;
+    }
+    c->in = in;
+    c->out = out;
+    return true;
+}
+
+// Whether a kernel converts a form's text in blocks once a call has walked
+// a few windows.
+template <typename Form, typename Kernel>
+constexpr bool converts_in_blocks = Kernel::FINDS_BLOCK_KEYS && !Form::WRITES_WIDER_VALUES;
+
+// The first WALKS_BEFORE_BLOCKS windows of a call that are neither ASCII nor
+// two-byte characters alone are walked, the later ones begin blocks: a text
+// that stops every hundred characters or so, at codes for the plain route,
+// would otherwise have most of a block's keys found for nothing after each
+// stop (the plain route converts the character there and calls the fast
+// path again).
+constexpr ptrdiff_t WALKS_BEFORE_BLOCKS = 16;
+
+// Where a loop of windows ends.
+enum class windows_end {
+    // At the first character for the plain route.
+    for_plain_route,
+    // Where what is left of the input or room is too short for a window.
+    short_of_window,
+    // At a window that begins blocks, which another loop converts: the mere
+    // call of the block converter in the first loop made every call of the
+    // fast path dearer, 2 to 3 % on text with an illegal sequence every
+    // hundred characters, which never reaches blocks.
+    at_blocks,
+};
+
+// A window that is neither ASCII nor two-byte characters alone, in the loop
+// of windows that converts blocks: the blocks it begins, or else its
+// thirty-two characters, when no block is converted for want of room or of
+// input.
+template <typename Form, typename Kernel>
+FAST_INLINE bool convert_window_or_blocks(cursor *c, big5hk_window_keys &keys, uint64_t leads) {
+    const unsigned char *const block = c->in;
+    if (!convert_blocks<Form, Kernel>(c))
+        return false;
+    if (c->in != block)
+        return true;
+    Kernel::find_keys(c->in, keys);
+    return convert_window_characters<Form>(c, keys, big5hk_window_starts(leads));
+}
+
+// The loop of windows before blocks (IN_BLOCKS false) or of those that
+// begin them.
+template <typename Form, typename Kernel, bool NUL_ENDS_INPUT, bool IN_BLOCKS>
+FAST_INLINE windows_end convert_windows(cursor *c) {
     constexpr auto WINDOW_OUTPUT_BYTES =
         static_cast<ptrdiff_t>(CHARACTERS_A_WINDOW * Form::UNIT_BYTES);
     alignas(32) big5hk_window_keys keys;
+    ptrdiff_t walks_left = WALKS_BEFORE_BLOCKS;
     // A window's keys read the byte after it too, the trail of a lead at its
     // last byte: more than a window of input must be left.
     while (c->in_end - c->in > BIG5HK_WINDOW_BYTES) {
@@ -350,12 +450,16 @@ FAST_INLINE bool convert_windows(cursor *c) {
         if ((high_bits & 0xFFFF) == 0 && widen_ascii_blocks<Form, Kernel, NUL_ENDS_INPUT>(c))
             continue;
         if (c->out_end - c->out < WINDOW_OUTPUT_BYTES)
-            return true;
+            return windows_end::short_of_window;
         const uint64_t leads = big5hk_window_leads(high_bits);
         bool converted = false;
         if (leads == BIG5HK_EVEN_BYTES) {
             converted = convert_two_byte_window<Form>(c);
+        } else if constexpr (IN_BLOCKS) {
+            converted = convert_window_or_blocks<Form, Kernel>(c, keys, leads);
         } else {
+            if (converts_in_blocks<Form, Kernel> && --walks_left < 0)
+                return windows_end::at_blocks;
             Kernel::find_keys(c->in, keys);
             converted = convert_window_characters<Form>(c, keys, big5hk_window_starts(leads));
         }
@@ -363,9 +467,9 @@ FAST_INLINE bool convert_windows(cursor *c) {
         // at the end of the input: the character there is the plain
         // route's unless its form writes it on its own.
         if (!converted && !(Form::WRITES_WIDER_VALUES && convert_one<Form, NUL_ENDS_INPUT>(c)))
-            return false;
+            return windows_end::for_plain_route;
     }
-    return true;
+    return windows_end::short_of_window;
 }
 
 // The last bytes of the input or room, each character with its bounds.
@@ -387,13 +491,16 @@ FAST_INLINE void convert_tail(cursor *c) {
 }
 
 // The whole walk of one form as one type, which the shared converter body
-// (fast_path::convert_on_local_cursor) is given.
-template <typename Form>
+// (fast_path::convert_on_local_cursor) is given: true when it stopped at a
+// window that begins blocks.
+template <typename Form, bool IN_BLOCKS>
 struct characters {
     template <typename Kernel, bool NUL_ENDS_INPUT>
-    FAST_INLINE static void convert(cursor *c) {
-        if (convert_windows<Form, Kernel, NUL_ENDS_INPUT>(c))
+    FAST_INLINE static bool convert(cursor *c) {
+        const windows_end end = convert_windows<Form, Kernel, NUL_ENDS_INPUT, IN_BLOCKS>(c);
+        if (end == windows_end::short_of_window)
             convert_tail<Form, NUL_ENDS_INPUT>(c);
+        return end == windows_end::at_blocks;
     }
 };
 
@@ -401,21 +508,32 @@ struct characters {
 // (flatten): the AVX2 kernel's own helpers can be inlined only into a
 // function built for AVX2, which may count trailing zeros with BMI1 too.
 template <typename Form>
-__attribute__((flatten)) void convert_with_sse2(cursor *c, bool nul_ends_input) {
-    fast_path::convert_on_local_cursor<sse2_kernel, characters<Form>>(c, nul_ends_input);
+__attribute__((flatten)) bool convert_with_sse2(cursor *c, bool nul_ends_input) {
+    return fast_path::convert_on_local_cursor<sse2_kernel, characters<Form, false>>(c,
+                                                                                    nul_ends_input);
 }
 
 template <typename Form>
-__attribute__((target("avx2,bmi"), flatten)) void convert_with_avx2(cursor *c,
-                                                                    bool nul_ends_input) {
-    fast_path::convert_on_local_cursor<avx2_kernel, characters<Form>>(c, nul_ends_input);
+__attribute__((target("avx2,bmi,popcnt"), flatten)) bool convert_with_avx2(cursor *c,
+                                                                           bool nul_ends_input) {
+    return fast_path::convert_on_local_cursor<avx2_kernel, characters<Form, false>>(c,
+                                                                                    nul_ends_input);
+}
+
+// The rest of a call from a window that begins blocks, for the AVX2 kernel.
+template <typename Form>
+__attribute__((target("avx2,bmi,popcnt"), flatten)) void
+convert_in_blocks_with_avx2(cursor *c, bool nul_ends_input) {
+    fast_path::convert_on_local_cursor<avx2_kernel, characters<Form, true>>(c, nul_ends_input);
 }
 
 inline bool processor_runs_avx2_kernel() {
-    return fast_path_has_avx2() && __builtin_cpu_supports("bmi");
+    return fast_path_has_avx2() && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("popcnt");
 }
 
-using kernel_converter = void (*)(cursor *, bool);
+// True when the call goes on in blocks.
+using kernel_converter = bool (*)(cursor *, bool);
 
 // Chosen once, when the module is loaded.
 template <typename Form>
@@ -427,7 +545,11 @@ template <typename Form>
 void convert_call(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                   size_t *outbytesleft) {
     cursor c = fast_path::cursor_of_call(inbuf, inbytesleft, outbuf, outbytesleft);
-    convert_with_kernel<Form>(&c, st->via_iconvstr);
+    const bool goes_on_in_blocks = convert_with_kernel<Form>(&c, st->via_iconvstr);
+    if constexpr (converts_in_blocks<Form, avx2_kernel>) {
+        if (goes_on_in_blocks)
+            convert_in_blocks_with_avx2<Form>(&c, st->via_iconvstr);
+    }
     fast_path::give_back_to_call(c, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 

@@ -11,15 +11,18 @@ namespace fast_path {
 // Characters::convert<Kernel, NUL_ENDS_INPUT> walks a local copy of the
 // cursor, whose address never escapes, so that it can stay in registers;
 // whether a NUL ends the input is a template argument, so that the test for
-// it leaves the loops of a path that does not need it.
+// it leaves the loops of a path that does not need it. What the walk
+// returns, if anything, is returned, once the cursor is given back.
 template <typename Kernel, typename Characters>
-FAST_INLINE void convert_on_local_cursor(cursor *c, bool nul_ends_input) {
+FAST_INLINE auto convert_on_local_cursor(cursor *c, bool nul_ends_input) {
     cursor local = *c;
-    if (nul_ends_input)
-        Characters::template convert<Kernel, true>(&local);
-    else
-        Characters::template convert<Kernel, false>(&local);
-    *c = local;
+    const struct give_back {
+        cursor *to;
+        const cursor *from;
+        ~give_back() { *to = *from; }
+    } on_return{c, &local};
+    return nul_ends_input ? Characters::template convert<Kernel, true>(&local)
+                          : Characters::template convert<Kernel, false>(&local);
 }
 
 } // namespace fast_path

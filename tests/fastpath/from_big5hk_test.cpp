@@ -191,6 +191,38 @@ TEST_P(FromBig5hk, LongTextWithOneDisturbanceMatchesThePlainRoute) {
     }
 }
 
+// Document text long enough for the fast path's blocks, whose keys are all
+// found before any is converted and which grow to thirty-two windows: a
+// disturbance anywhere in one, and room that ends inside one, must stop the
+// conversion where the plain route stops.
+TEST_P(FromBig5hk, BlocksOfLongTextStopWhereThePlainRouteDoes) {
+    const std::string background = document_text(6000, 11);
+    const std::string disturbances[] = {std::string(1, '\0'), "\x80", "\xA4", "\xA4\x0A",
+                                        "\x89\x40"};
+    std::vector<size_t> rooms = edge_rooms();
+    for (size_t room : {size_t{1000}, size_t{2222}, size_t{6001}, 4 * background.size()})
+        rooms.push_back(room);
+    for (const std::string &d : disturbances) {
+        for (size_t at = 0; at < background.size(); at += 41) {
+            std::string input = background;
+            input.replace(at, d.size(), d);
+            for (uint32_t policy : {0u, FLAG_ILLEGAL_DROP}) {
+                for (bool string_mode : {false, true}) {
+                    for (size_t room : rooms) {
+                        ASSERT_EQ(single_call(fast(), input, policy, string_mode, room, records(),
+                                              rules()),
+                                  single_call(plain(), input, policy, string_mode, room, records(),
+                                              rules()))
+                            << ::testing::PrintToString(d) << " at " << at << " policy " << std::hex
+                            << policy << std::dec << " room " << room << " string mode "
+                            << string_mode;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Hex restoration runs the fast path up to where a sequence may begin: the
 // places found by the bytes of a prefix, trails that hold those bytes, a
 // prefix cut off by the end of a call, and text longer than the search
