@@ -19,7 +19,9 @@
 #include "modules/fast_path_converter.h"
 #include "modules/fast_path_cursor.h"
 #include "modules/fast_path_kernel.h"
+#include "modules/packed_utf8_groups.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -187,31 +189,198 @@ struct start_walker {
     FAST_INLINE size_t after() const { return static_cast<size_t>(std::countr_zero(starts)); }
 };
 
-FAST_INLINE bool convert_two_byte_window(cursor *c) {
-    return convert_window_forms(c, two_byte_walker{c->in});
-}
-
-template <typename Kernel>
-FAST_INLINE bool convert_window_characters(cursor *c, uint64_t leads) {
-    alignas(32) big5hk_window_keys keys;
-    Kernel::find_keys(c->in, keys);
-    return convert_window_forms(c, start_walker{keys, big5hk_window_starts(leads)});
-}
-
-// The processor's own ways of finding a window's keys. Each kernel's
-// converter counts a form's bytes with what the processor has: LZCNT takes
-// one short step, where BSR, the way of every x86-64, takes several on
-// some processors, one after another for every character.
+// Without AVX2: each form stored as a word straight into the output.
 struct sse2_kernel {
-    static void find_keys(const unsigned char *in, big5hk_window_keys &keys) {
-        big5hk_find_keys_sse2(in, keys);
+    static bool convert_two_byte_window(cursor *c) {
+        return convert_window_forms(c, two_byte_walker{c->in});
+    }
+    static bool convert_walked_window(cursor *c, uint64_t leads) {
+        alignas(32) big5hk_window_keys keys;
+        big5hk_find_keys_sse2(c->in, keys);
+        return convert_window_forms(c, start_walker{keys, big5hk_window_starts(leads)});
     }
 };
 
+// With AVX2 a window's forms are gathered eight to a register, each
+// broadcast from the index and blended into its place, and closed up a
+// group of four at a time (modules/packed_utf8_groups.h): no form's byte
+// count places the next one's store, as a store of each form alone would
+// need. The window's whole output is stored once all its thirty-two forms
+// are known to be characters; a group's sixteen bytes are stored where
+// they end inside the window's output, and the output's last sixteen
+// bytes, joined in a register from the last four groups (which hold that
+// many at least), are stored last, over the bytes that any group's store
+// left wrong.
+namespace grouped {
+
+constexpr size_t GROUPS_A_WINDOW = CHARACTERS_A_WINDOW / PACKED_FORMS_A_GROUP;
+// A register of AVX2 holds two groups, one in each of its 128-bit lanes.
+constexpr size_t REGISTERS_A_WINDOW = GROUPS_A_WINDOW / 2;
+// The groups whose sixteen bytes always end inside the window's output:
+// those with four groups, of four bytes at least each, from their start on.
+constexpr size_t GROUPS_ALWAYS_INSIDE = GROUPS_A_WINDOW - 3;
+constexpr auto GROUP_BYTES = static_cast<uint32_t>(PACKED_GROUP_BYTES);
+
+// The keys of a window's characters in order, and the input offset of the
+// thirty-third character.
+struct start_keys {
+    const int16_t *keys;
+    uint64_t starts;
+
+    FAST_INLINE int16_t next() {
+        const auto at = static_cast<size_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        return keys[at];
+    }
+    FAST_INLINE size_t after() const { return static_cast<size_t>(std::countr_zero(starts)); }
+};
+
+// Those of thirty-two two-byte characters: each pair of bytes read as a
+// big-endian word.
+struct pair_keys {
+    const int16_t *keys;
+    size_t k = 0;
+
+    FAST_INLINE int16_t next() { return keys[k++]; }
+    FAST_INLINE size_t after() const { return BIG5HK_WINDOW_BYTES; }
+};
+
+__attribute__((target("avx2"))) FAST_INLINE __m256i form_everywhere(int16_t key) {
+    return _mm256_set1_epi32(static_cast<int>(FORM_OF_KEY[key]));
+}
+
+// The next eight characters' forms, the first in the low word.
+template <typename Keys>
+__attribute__((target("avx2"))) FAST_INLINE __m256i next_eight_forms(Keys &keys) {
+    const __m256i f0 = form_everywhere(keys.next());
+    const __m256i f1 = form_everywhere(keys.next());
+    const __m256i f2 = form_everywhere(keys.next());
+    const __m256i f3 = form_everywhere(keys.next());
+    const __m256i f4 = form_everywhere(keys.next());
+    const __m256i f5 = form_everywhere(keys.next());
+    const __m256i f6 = form_everywhere(keys.next());
+    const __m256i f7 = form_everywhere(keys.next());
+    const __m256i low = _mm256_blend_epi32(_mm256_blend_epi32(f0, f1, 0x02),
+                                           _mm256_blend_epi32(f2, f3, 0x08), 0x0C);
+    const __m256i high = _mm256_blend_epi32(_mm256_blend_epi32(f4, f5, 0x20),
+                                            _mm256_blend_epi32(f6, f7, 0x80), 0xC0);
+    return _mm256_blend_epi32(low, high, 0xF0);
+}
+
+// The shapes of a register's two groups.
+struct group_shapes {
+    uint32_t low;
+    uint32_t high;
+};
+
+// Form j of a group has its first byte and then one more for each nonzero
+// byte among its next three; counted once at weight 4^j, they sum to the
+// group's shape.
+__attribute__((target("avx2"))) FAST_INLINE group_shapes shapes_of(__m256i forms) {
+    const __m256i nonzero = _mm256_min_epu8(forms, _mm256_set1_epi8(1));
+    const __m256i weights = _mm256_setr_epi8(0, 1, 1, 1, 0, 4, 4, 4, 0, 16, 16, 16, 0, 64, 64, 64,
+                                             0, 1, 1, 1, 0, 4, 4, 4, 0, 16, 16, 16, 0, 64, 64, 64);
+    const __m256i halves =
+        _mm256_sad_epu8(_mm256_maddubs_epi16(nonzero, weights), _mm256_setzero_si256());
+    const __m256i sums = _mm256_add_epi64(halves, _mm256_shuffle_epi32(halves, 0x4E));
+    return {static_cast<uint32_t>(_mm256_cvtsi256_si32(sums)),
+            static_cast<uint32_t>(_mm256_extract_epi32(sums, 4))};
+}
+
+__attribute__((target("avx2"))) FAST_INLINE __m128i closing_of(uint32_t shape) {
+    return _mm_load_si128(
+        reinterpret_cast<const __m128i *>(packed_group_closings[shape].shuffle.data()));
+}
+
+__attribute__((target("avx2"))) FAST_INLINE __m128i byte_shift(size_t from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(packed_byte_shifts.data() + from));
+}
+
+// The last sixteen bytes of `joined` followed by the first `length` of
+// `group`.
+__attribute__((target("avx2"))) FAST_INLINE __m128i join(__m128i joined, __m128i group,
+                                                         uint32_t length) {
+    return _mm_or_si128(_mm_shuffle_epi8(joined, byte_shift(PACKED_GROUP_BYTES + length)),
+                        _mm_shuffle_epi8(group, byte_shift(length)));
+}
+
+// A stop is among the window's characters: the walk of each form stored
+// as a word converts those before it.
+template <typename Walker>
+[[gnu::noinline, gnu::cold]] __attribute__((target("avx2,bmi,lzcnt"))) void
+convert_up_to_stop(cursor *c, Walker walker) {
+    convert_window_forms(c, walker);
+}
+
+template <typename Keys, typename Walker>
+__attribute__((target("avx2"))) FAST_INLINE bool convert_window(cursor *c, Keys keys,
+                                                                Walker walker) {
+    __m256i forms[REGISTERS_A_WINDOW];
+    for (__m256i &eight : forms)
+        eight = next_eight_forms(keys);
+    const __m256i least = _mm256_min_epu32(_mm256_min_epu32(forms[0], forms[1]),
+                                           _mm256_min_epu32(forms[2], forms[3]));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(least, _mm256_setzero_si256())) != 0) [[unlikely]] {
+        convert_up_to_stop(c, walker);
+        return false;
+    }
+    __m128i closed[GROUPS_A_WINDOW];
+    uint32_t length[GROUPS_A_WINDOW];
+    for (size_t r = 0; r < REGISTERS_A_WINDOW; ++r) {
+        const group_shapes shapes = shapes_of(forms[r]);
+        const __m256i closing = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(closing_of(shapes.low)), closing_of(shapes.high), 1);
+        const __m256i both = _mm256_shuffle_epi8(forms[r], closing);
+        closed[2 * r] = _mm256_castsi256_si128(both);
+        closed[2 * r + 1] = _mm256_extracti128_si256(both, 1);
+        length[2 * r] = packed_group_lengths[shapes.low];
+        length[2 * r + 1] = packed_group_lengths[shapes.high];
+    }
+    uint32_t start[GROUPS_A_WINDOW + 1];
+    start[0] = 0;
+    for (size_t g = 0; g < GROUPS_A_WINDOW; ++g)
+        start[g + 1] = start[g] + length[g];
+    const uint32_t total = start[GROUPS_A_WINDOW];
+    const uint32_t last_bytes_at = total - GROUP_BYTES;
+    unsigned char *const out = c->out;
+    for (size_t g = 0; g < GROUPS_A_WINDOW; ++g) {
+        const uint32_t at = g < GROUPS_ALWAYS_INSIDE ? start[g] : std::min(start[g], last_bytes_at);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), closed[g]);
+    }
+    __m128i last_bytes = _mm_setzero_si128();
+    for (size_t g = GROUPS_A_WINDOW - 4; g < GROUPS_A_WINDOW; ++g)
+        last_bytes = join(last_bytes, closed[g], length[g]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last_bytes_at), last_bytes);
+    c->in += keys.after();
+    c->out = out + total;
+    return true;
+}
+
+} // namespace grouped
+
 struct avx2_kernel {
-    __attribute__((target("avx2"))) static void find_keys(const unsigned char *in,
-                                                          big5hk_window_keys &keys) {
-        big5hk_find_keys_avx2(in, keys);
+    __attribute__((target("avx2"))) static bool convert_two_byte_window(cursor *c) {
+        alignas(32) int16_t keys[CHARACTERS_A_WINDOW];
+        const __m256i big_endian =
+            _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4,
+                             7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i bytes =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c->in) + half);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(keys) + half,
+                               _mm256_shuffle_epi8(bytes, big_endian));
+        }
+        // Each key is read back from memory, one load, rather than taken
+        // out of its register, which costs two steps a key.
+        asm("" : : "r"(keys) : "memory");
+        return grouped::convert_window(c, grouped::pair_keys{keys}, two_byte_walker{c->in});
+    }
+    __attribute__((target("avx2"))) static bool convert_walked_window(cursor *c, uint64_t leads) {
+        alignas(32) big5hk_window_keys keys;
+        big5hk_find_keys_avx2(c->in, keys);
+        const uint64_t starts = big5hk_window_starts(leads);
+        return grouped::convert_window(c, grouped::start_keys{keys, starts},
+                                       start_walker{keys, starts});
     }
 };
 
@@ -228,9 +397,8 @@ FAST_INLINE bool convert_windows(cursor *c) {
         if (c->out_end - c->out < WINDOW_OUTPUT_BYTES)
             return true;
         const uint64_t leads = big5hk_window_leads(high_bits);
-        const bool converted = leads == BIG5HK_EVEN_BYTES
-                                   ? convert_two_byte_window(c)
-                                   : convert_window_characters<Kernel>(c, leads);
+        const bool converted = leads == BIG5HK_EVEN_BYTES ? Kernel::convert_two_byte_window(c)
+                                                          : Kernel::convert_walked_window(c, leads);
         if (!converted)
             return false;
     }
