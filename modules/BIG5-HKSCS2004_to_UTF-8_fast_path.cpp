@@ -2,7 +2,9 @@
 // are copied a block at a time (32 bytes with AVX2, 16 with SSE2); other
 // text is converted thirty-two characters at a time, found among the next
 // sixty-four bytes from their high bits, each character, ASCII or two-byte,
-// looked up in a dense table of UTF-8 forms. It converts exactly the characters the
+// looked up in a dense table of UTF-8 forms; without AVX2 each form is
+// stored as a word in turn, with AVX2 a window's forms are closed up four at
+// a time by byte shuffles. It converts exactly the characters the
 // plain route would convert with nothing for the policies to do, and leaves
 // the rest to the plain route: illegal and unmapped codes, a lead byte at
 // the end of the input, a character without room, a NUL in string mode, and
