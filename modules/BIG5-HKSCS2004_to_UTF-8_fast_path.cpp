@@ -247,13 +247,13 @@ struct pair_keys {
     FAST_INLINE size_t after() const { return BIG5HK_WINDOW_BYTES; }
 };
 
-__attribute__((target("avx2"))) FAST_INLINE __m256i form_everywhere(int16_t key) {
+FAST_INLINE __attribute__((target("avx2"))) __m256i form_everywhere(int16_t key) {
     return _mm256_set1_epi32(static_cast<int>(FORM_OF_KEY[key]));
 }
 
 // The next eight characters' forms, the first in the low word.
 template <typename Keys>
-__attribute__((target("avx2"))) FAST_INLINE __m256i next_eight_forms(Keys &keys) {
+FAST_INLINE __attribute__((target("avx2"))) __m256i next_eight_forms(Keys &keys) {
     const __m256i f0 = form_everywhere(keys.next());
     const __m256i f1 = form_everywhere(keys.next());
     const __m256i f2 = form_everywhere(keys.next());
@@ -278,7 +278,7 @@ struct group_shapes {
 // Form j of a group has its first byte and then one more for each nonzero
 // byte among its next three; counted once at weight 4^j, they sum to the
 // group's shape.
-__attribute__((target("avx2"))) FAST_INLINE group_shapes shapes_of(__m256i forms) {
+FAST_INLINE __attribute__((target("avx2"))) group_shapes shapes_of(__m256i forms) {
     const __m256i nonzero = _mm256_min_epu8(forms, _mm256_set1_epi8(1));
     const __m256i weights = _mm256_setr_epi8(0, 1, 1, 1, 0, 4, 4, 4, 0, 16, 16, 16, 0, 64, 64, 64,
                                              0, 1, 1, 1, 0, 4, 4, 4, 0, 16, 16, 16, 0, 64, 64, 64);
@@ -289,18 +289,18 @@ __attribute__((target("avx2"))) FAST_INLINE group_shapes shapes_of(__m256i forms
             static_cast<uint32_t>(_mm256_extract_epi32(sums, 4))};
 }
 
-__attribute__((target("avx2"))) FAST_INLINE __m128i closing_of(uint32_t shape) {
+FAST_INLINE __attribute__((target("avx2"))) __m128i closing_of(uint32_t shape) {
     return _mm_load_si128(
         reinterpret_cast<const __m128i *>(packed_group_closings[shape].shuffle.data()));
 }
 
-__attribute__((target("avx2"))) FAST_INLINE __m128i byte_shift(size_t from) {
+FAST_INLINE __attribute__((target("avx2"))) __m128i byte_shift(size_t from) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(packed_byte_shifts.data() + from));
 }
 
 // The last sixteen bytes of `joined` followed by the first `length` of
 // `group`.
-__attribute__((target("avx2"))) FAST_INLINE __m128i join(__m128i joined, __m128i group,
+FAST_INLINE __attribute__((target("avx2"))) __m128i join(__m128i joined, __m128i group,
                                                          uint32_t length) {
     return _mm_or_si128(_mm_shuffle_epi8(joined, byte_shift(PACKED_GROUP_BYTES + length)),
                         _mm_shuffle_epi8(group, byte_shift(length)));
@@ -315,7 +315,7 @@ convert_up_to_stop(cursor *c, Walker walker) {
 }
 
 template <typename Keys, typename Walker>
-__attribute__((target("avx2"))) FAST_INLINE bool convert_window(cursor *c, Keys keys,
+FAST_INLINE __attribute__((target("avx2"))) bool convert_window(cursor *c, Keys keys,
                                                                 Walker walker) {
     __m256i forms[REGISTERS_A_WINDOW];
     for (__m256i &eight : forms)
