@@ -218,9 +218,8 @@ namespace grouped {
 constexpr size_t GROUPS_A_WINDOW = CHARACTERS_A_WINDOW / PACKED_FORMS_A_GROUP;
 // A register of AVX2 holds two groups, one in each of its 128-bit lanes.
 constexpr size_t REGISTERS_A_WINDOW = GROUPS_A_WINDOW / 2;
-// The groups whose sixteen bytes always end inside the window's output:
-// those with four groups, of four bytes at least each, from their start on.
-constexpr size_t GROUPS_ALWAYS_INSIDE = GROUPS_A_WINDOW - 3;
+// Four groups hold sixteen bytes at least, four a group.
+constexpr size_t GROUPS_OF_SIXTEEN_BYTES = 4;
 constexpr auto GROUP_BYTES = static_cast<uint32_t>(PACKED_GROUP_BYTES);
 
 // The keys of a window's characters in order, and the input offset of the
@@ -235,6 +234,13 @@ struct start_keys {
         return keys[at];
     }
     FAST_INLINE size_t after() const { return static_cast<size_t>(std::countr_zero(starts)); }
+    // The input offset of character `k` (from 0) of those still to come.
+    size_t offset_of(size_t k) const {
+        uint64_t later = starts;
+        for (size_t i = 0; i < k; ++i)
+            later &= later - 1;
+        return static_cast<size_t>(std::countr_zero(later));
+    }
 };
 
 // Those of thirty-two two-byte characters: each pair of bytes read as a
@@ -245,6 +251,7 @@ struct pair_keys {
 
     FAST_INLINE int16_t next() { return keys[k++]; }
     FAST_INLINE size_t after() const { return BIG5HK_WINDOW_BYTES; }
+    size_t offset_of(size_t later) const { return 2 * (k + later); }
 };
 
 FAST_INLINE __attribute__((target("avx2"))) __m256i form_everywhere(int16_t key) {
@@ -306,55 +313,126 @@ FAST_INLINE __attribute__((target("avx2"))) __m128i join(__m128i joined, __m128i
                         _mm_shuffle_epi8(group, byte_shift(length)));
 }
 
-// A stop is among the window's characters: the walk of each form stored
-// as a word converts those before it.
-template <typename Walker>
-[[gnu::noinline, gnu::cold]] __attribute__((target("avx2,bmi,lzcnt"))) void
-convert_up_to_stop(cursor *c, Walker walker) {
-    convert_window_forms(c, walker);
+// A window's groups closed up, each with its shape and byte count, and
+// where each starts in the window's output.
+struct closed_groups {
+    __m128i closed[GROUPS_A_WINDOW];
+    uint32_t shape[GROUPS_A_WINDOW];
+    uint32_t length[GROUPS_A_WINDOW];
+    uint32_t start[GROUPS_A_WINDOW + 1];
+};
+
+FAST_INLINE __attribute__((target("avx2"))) void
+close_groups(const __m256i (&forms)[REGISTERS_A_WINDOW], closed_groups &g) {
+    for (size_t r = 0; r < REGISTERS_A_WINDOW; ++r) {
+        const group_shapes shapes = shapes_of(forms[r]);
+        const __m256i closing = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(closing_of(shapes.low)), closing_of(shapes.high), 1);
+        const __m256i both = _mm256_shuffle_epi8(forms[r], closing);
+        g.closed[2 * r] = _mm256_castsi256_si128(both);
+        g.closed[2 * r + 1] = _mm256_extracti128_si256(both, 1);
+        g.shape[2 * r] = shapes.low;
+        g.shape[2 * r + 1] = shapes.high;
+        g.length[2 * r] = packed_group_lengths[shapes.low];
+        g.length[2 * r + 1] = packed_group_lengths[shapes.high];
+    }
+    g.start[0] = 0;
+    for (size_t k = 0; k < GROUPS_A_WINDOW; ++k)
+        g.start[k + 1] = g.start[k] + g.length[k];
+}
+
+// Stores a whole window's output: each group's sixteen bytes where they
+// end inside it, then its last sixteen bytes, joined from the last four
+// groups, over those that any group's store left wrong.
+FAST_INLINE __attribute__((target("avx2"))) void store_groups(unsigned char *out,
+                                                              const closed_groups &g) {
+    const uint32_t last_bytes_at = g.start[GROUPS_A_WINDOW] - GROUP_BYTES;
+    for (size_t k = 0; k < GROUPS_A_WINDOW; ++k) {
+        const bool ends_inside = k + GROUPS_OF_SIXTEEN_BYTES <= GROUPS_A_WINDOW;
+        const uint32_t at = ends_inside ? g.start[k] : std::min(g.start[k], last_bytes_at);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), g.closed[k]);
+    }
+    __m128i last_bytes = _mm_setzero_si128();
+    for (size_t k = GROUPS_A_WINDOW - GROUPS_OF_SIXTEEN_BYTES; k < GROUPS_A_WINDOW; ++k)
+        last_bytes = join(last_bytes, g.closed[k], g.length[k]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last_bytes_at), last_bytes);
+}
+
+// Stores the output of a window that stops after `groups` whole groups
+// and the first `partial` bytes of the next, `end` bytes, sixteen at least,
+// as store_groups does, with no branch on where it stops: every group's
+// sixteen bytes where they end by `end`, then the sixteen before `end`,
+// joined from the four groups before the stop's (those before the first
+// taken as empty) and the stop's own first bytes.
+FAST_INLINE __attribute__((target("avx2"))) void
+store_groups_before_stop(unsigned char *out, const closed_groups &g, size_t groups,
+                         uint32_t partial, uint32_t end) {
+    const uint32_t last_bytes_at = end - GROUP_BYTES;
+    for (size_t k = 0; k < GROUPS_A_WINDOW; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + std::min(g.start[k], last_bytes_at)),
+                         g.closed[k]);
+    __m128i last_bytes = _mm_setzero_si128();
+    for (size_t j = 0; j < GROUPS_OF_SIXTEEN_BYTES; ++j) {
+        const auto k =
+            static_cast<ptrdiff_t>(groups + j) - static_cast<ptrdiff_t>(GROUPS_OF_SIXTEEN_BYTES);
+        const size_t taken = k < 0 ? 0 : static_cast<size_t>(k);
+        last_bytes = join(last_bytes, g.closed[taken], k < 0 ? 0 : g.length[taken]);
+    }
+    last_bytes = join(last_bytes, g.closed[groups], partial);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last_bytes_at), last_bytes);
+}
+
+// A stop is among the window's characters: those before it are closed up
+// from the forms already gathered (whose stop and later forms count a byte
+// each in their groups' shapes), unless they make fewer than sixteen bytes,
+// which the walk of each form stored as a word converts again.
+template <typename Keys, typename Walker>
+[[gnu::noinline]] __attribute__((target("avx2,bmi,lzcnt"))) void
+convert_up_to_stop(cursor *c, const __m256i (&forms)[REGISTERS_A_WINDOW], Keys first,
+                   Walker walker) {
+    uint32_t stops = 0;
+    for (size_t r = 0; r < REGISTERS_A_WINDOW; ++r)
+        stops |= static_cast<uint32_t>(_mm256_movemask_ps(
+                     _mm256_castsi256_ps(_mm256_cmpeq_epi32(forms[r], _mm256_setzero_si256()))))
+                 << (8 * r);
+    const auto stop = static_cast<size_t>(std::countr_zero(stops));
+    closed_groups g;
+    close_groups(forms, g);
+    const size_t groups = stop / PACKED_FORMS_A_GROUP;
+    const size_t forms_after = stop % PACKED_FORMS_A_GROUP;
+    // The shape of the stop's group with its forms from the stop on taken
+    // as one byte each, which are then taken off.
+    const uint32_t partial =
+        packed_group_lengths[g.shape[groups] & ((1u << (2 * forms_after)) - 1)] -
+        static_cast<uint32_t>(PACKED_FORMS_A_GROUP - forms_after);
+    const uint32_t end = g.start[groups] + partial;
+    if (end < GROUP_BYTES) {
+        convert_window_forms(c, walker);
+        return;
+    }
+    store_groups_before_stop(c->out, g, groups, partial, end);
+    c->in += first.offset_of(stop);
+    c->out += end;
 }
 
 template <typename Keys, typename Walker>
 FAST_INLINE __attribute__((target("avx2"))) bool convert_window(cursor *c, Keys keys,
                                                                 Walker walker) {
+    const Keys first = keys;
     __m256i forms[REGISTERS_A_WINDOW];
     for (__m256i &eight : forms)
         eight = next_eight_forms(keys);
     const __m256i least = _mm256_min_epu32(_mm256_min_epu32(forms[0], forms[1]),
                                            _mm256_min_epu32(forms[2], forms[3]));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(least, _mm256_setzero_si256())) != 0) [[unlikely]] {
-        convert_up_to_stop(c, walker);
+        convert_up_to_stop(c, forms, first, walker);
         return false;
     }
-    __m128i closed[GROUPS_A_WINDOW];
-    uint32_t length[GROUPS_A_WINDOW];
-    for (size_t r = 0; r < REGISTERS_A_WINDOW; ++r) {
-        const group_shapes shapes = shapes_of(forms[r]);
-        const __m256i closing = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(closing_of(shapes.low)), closing_of(shapes.high), 1);
-        const __m256i both = _mm256_shuffle_epi8(forms[r], closing);
-        closed[2 * r] = _mm256_castsi256_si128(both);
-        closed[2 * r + 1] = _mm256_extracti128_si256(both, 1);
-        length[2 * r] = packed_group_lengths[shapes.low];
-        length[2 * r + 1] = packed_group_lengths[shapes.high];
-    }
-    uint32_t start[GROUPS_A_WINDOW + 1];
-    start[0] = 0;
-    for (size_t g = 0; g < GROUPS_A_WINDOW; ++g)
-        start[g + 1] = start[g] + length[g];
-    const uint32_t total = start[GROUPS_A_WINDOW];
-    const uint32_t last_bytes_at = total - GROUP_BYTES;
-    unsigned char *const out = c->out;
-    for (size_t g = 0; g < GROUPS_A_WINDOW; ++g) {
-        const uint32_t at = g < GROUPS_ALWAYS_INSIDE ? start[g] : std::min(start[g], last_bytes_at);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), closed[g]);
-    }
-    __m128i last_bytes = _mm_setzero_si128();
-    for (size_t g = GROUPS_A_WINDOW - 4; g < GROUPS_A_WINDOW; ++g)
-        last_bytes = join(last_bytes, closed[g], length[g]);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last_bytes_at), last_bytes);
+    closed_groups g;
+    close_groups(forms, g);
+    store_groups(c->out, g);
     c->in += keys.after();
-    c->out = out + total;
+    c->out += g.start[GROUPS_A_WINDOW];
     return true;
 }
 
