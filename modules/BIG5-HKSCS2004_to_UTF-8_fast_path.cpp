@@ -352,11 +352,13 @@ FAST_INLINE __attribute__((target("avx2"))) void store_groups(unsigned char *out
         const uint32_t at = ends_inside ? g.start[k] : std::min(g.start[k], last_bytes_at);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), g.closed[k]);
     }
-    constexpr size_t FIRST_JOINED = GROUPS_A_WINDOW - GROUPS_OF_SIXTEEN_BYTES;
-    __m128i last_bytes =
-        _mm_shuffle_epi8(g.closed[FIRST_JOINED], byte_shift(g.length[FIRST_JOINED]));
-    for (size_t k = FIRST_JOINED + 1; k < GROUPS_A_WINDOW; ++k)
-        last_bytes = join(last_bytes, g.closed[k], g.length[k]);
+    // Each of the last four groups, zero past its bytes, shuffled to where
+    // it lies in the last sixteen bytes, some of its first bytes below them.
+    __m128i last_bytes = _mm_setzero_si128();
+    for (size_t k = GROUPS_A_WINDOW - GROUPS_OF_SIXTEEN_BYTES; k < GROUPS_A_WINDOW; ++k)
+        last_bytes = _mm_or_si128(
+            last_bytes,
+            _mm_shuffle_epi8(g.closed[k], byte_shift(g.start[GROUPS_A_WINDOW] - g.start[k])));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last_bytes_at), last_bytes);
 }
 

@@ -57,18 +57,20 @@ alignas(64) inline constexpr std::array<
 alignas(64) inline constexpr std::array<uint8_t, PACKED_GROUP_SHAPES> packed_group_lengths =
     make_packed_group_lengths();
 
-// Sixteen bytes of this, read from byte 16 + n, shuffle a register's bytes
-// down by n (byte i takes byte i + n, the top n bytes zero); read from byte
-// n, they shuffle its first n bytes up to its top (the rest zero).
-constexpr std::array<uint8_t, 3 * PACKED_GROUP_BYTES> make_byte_shifts() {
-    std::array<uint8_t, 3 * PACKED_GROUP_BYTES> shifts{};
+// Sixteen bytes of this, read from byte 16 - n (n from -48 to 16), shuffle
+// a register's bytes up by n: byte i + n takes byte i, and the bytes below
+// n and those that would come from beyond the register are zero.
+constexpr size_t PACKED_BYTE_SHIFTS = 5 * PACKED_GROUP_BYTES;
+
+constexpr std::array<uint8_t, PACKED_BYTE_SHIFTS> make_byte_shifts() {
+    std::array<uint8_t, PACKED_BYTE_SHIFTS> shifts{};
     shifts.fill(SHUFFLE_ZERO);
     for (size_t i = 0; i < PACKED_GROUP_BYTES; ++i)
         shifts[PACKED_GROUP_BYTES + i] = static_cast<uint8_t>(i);
     return shifts;
 }
 
-alignas(64) inline constexpr std::array<uint8_t, 3 *PACKED_GROUP_BYTES> packed_byte_shifts =
+alignas(64) inline constexpr std::array<uint8_t, PACKED_BYTE_SHIFTS> packed_byte_shifts =
     make_byte_shifts();
 
 #endif

@@ -59,17 +59,19 @@ TEST(PackedUtf8Groups, CloseUpEveryShapeIntoTheBytesItsFormsAreWrittenAs) {
     EXPECT_EQ(shapes_seen, PACKED_GROUP_SHAPES);
 }
 
-TEST(PackedUtf8Groups, ByteShiftsMoveBytesDownOrUpToTheTop) {
+TEST(PackedUtf8Groups, ByteShiftsMoveBytesUpOrDown) {
     bytes16 from{};
     for (size_t i = 0; i < PACKED_GROUP_BYTES; ++i)
         from[i] = static_cast<uint8_t>(0xA0 + i);
-    for (size_t n = 0; n <= PACKED_GROUP_BYTES; ++n) {
-        const bytes16 down = shuffled(from, packed_byte_shifts.data() + PACKED_GROUP_BYTES + n);
-        const bytes16 up = shuffled(from, packed_byte_shifts.data() + n);
-        for (size_t i = 0; i < PACKED_GROUP_BYTES; ++i) {
-            EXPECT_EQ(down[i], i + n < PACKED_GROUP_BYTES ? from[i + n] : 0) << n << " " << i;
-            const size_t top = PACKED_GROUP_BYTES - n;
-            EXPECT_EQ(up[i], i >= top ? from[i - top] : 0) << n << " " << i;
+    ASSERT_EQ(packed_byte_shifts.size(), PACKED_BYTE_SHIFTS);
+    constexpr auto GROUP = static_cast<ptrdiff_t>(PACKED_GROUP_BYTES);
+    const ptrdiff_t lowest = 2 * GROUP - static_cast<ptrdiff_t>(PACKED_BYTE_SHIFTS);
+    for (ptrdiff_t up = lowest; up <= GROUP; ++up) {
+        const bytes16 shifted = shuffled(from, packed_byte_shifts.data() + (GROUP - up));
+        for (ptrdiff_t i = 0; i < GROUP; ++i) {
+            const ptrdiff_t source = i - up;
+            EXPECT_EQ(shifted[i], source >= 0 && source < GROUP ? from[source] : 0)
+                << "up " << up << " byte " << i;
         }
     }
 }
