@@ -210,9 +210,9 @@ struct sse2_kernel {
 // need. The window's whole output is stored once all its thirty-two forms
 // are known to be characters; a group's sixteen bytes are stored where
 // they end inside the window's output, and the output's last sixteen
-// bytes, joined in a register from the last four groups (which hold that
-// many at least), are stored last, over the bytes that any group's store
-// left wrong.
+// bytes, made in a register of the last four groups (which hold that many
+// at least), are stored last, over the bytes that any group's store left
+// wrong.
 namespace grouped {
 
 constexpr size_t GROUPS_A_WINDOW = CHARACTERS_A_WINDOW / PACKED_FORMS_A_GROUP;
@@ -342,7 +342,7 @@ close_groups(const __m256i (&forms)[REGISTERS_A_WINDOW], closed_groups &g) {
 }
 
 // Stores a whole window's output: each group's sixteen bytes where they
-// end inside it, then its last sixteen bytes, joined from the last four
+// end inside it, then its last sixteen bytes, made of the last four
 // groups, over those that any group's store left wrong.
 FAST_INLINE __attribute__((target("avx2"))) void store_groups(unsigned char *out,
                                                               const closed_groups &g) {
