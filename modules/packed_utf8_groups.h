@@ -4,8 +4,8 @@
 // low byte up, one to four of them, every one nonzero, and 0 in its unused
 // high bytes. Four forms side by side make a group of sixteen bytes; one
 // byte shuffle (PSHUFB) closes the group up, its control chosen by the four
-// byte counts, and the bytes of a stream of groups are joined, where their
-// last bytes are needed in a register, by two more shuffles a group.
+// byte counts, and where the last bytes of a stream of groups are needed
+// in a register, each group is shuffled once more to where it lies in them.
 #ifndef MODULES_PACKED_UTF8_GROUPS_H
 #define MODULES_PACKED_UTF8_GROUPS_H
 
