@@ -2,7 +2,9 @@
 // are copied a block at a time (32 bytes with AVX2, 16 with SSE2); other
 // text is converted thirty-two characters at a time, found among the next
 // sixty-four bytes from their high bits, each character, ASCII or two-byte,
-// looked up in a dense table of UTF-8 forms. It converts exactly the characters the
+// looked up in a dense table of UTF-8 forms; without AVX2 each form is
+// stored as a word in turn, with AVX2 a window's forms are closed up four at
+// a time by byte shuffles. It converts exactly the characters the
 // plain route would convert with nothing for the policies to do, and leaves
 // the rest to the plain route: illegal and unmapped codes, a lead byte at
 // the end of the input, a character without room, a NUL in string mode, and
@@ -19,7 +21,9 @@
 #include "modules/fast_path_converter.h"
 #include "modules/fast_path_cursor.h"
 #include "modules/fast_path_kernel.h"
+#include "modules/packed_utf8_groups.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -187,31 +191,280 @@ struct start_walker {
     FAST_INLINE size_t after() const { return static_cast<size_t>(std::countr_zero(starts)); }
 };
 
-FAST_INLINE bool convert_two_byte_window(cursor *c) {
-    return convert_window_forms(c, two_byte_walker{c->in});
-}
-
-template <typename Kernel>
-FAST_INLINE bool convert_window_characters(cursor *c, uint64_t leads) {
-    alignas(32) big5hk_window_keys keys;
-    Kernel::find_keys(c->in, keys);
-    return convert_window_forms(c, start_walker{keys, big5hk_window_starts(leads)});
-}
-
-// The processor's own ways of finding a window's keys. Each kernel's
-// converter counts a form's bytes with what the processor has: LZCNT takes
-// one short step, where BSR, the way of every x86-64, takes several on
-// some processors, one after another for every character.
+// Without AVX2: each form stored as a word straight into the output.
 struct sse2_kernel {
-    static void find_keys(const unsigned char *in, big5hk_window_keys &keys) {
-        big5hk_find_keys_sse2(in, keys);
+    static bool convert_two_byte_window(cursor *c) {
+        return convert_window_forms(c, two_byte_walker{c->in});
+    }
+    static bool convert_walked_window(cursor *c, uint64_t leads) {
+        alignas(32) big5hk_window_keys keys;
+        big5hk_find_keys_sse2(c->in, keys);
+        return convert_window_forms(c, start_walker{keys, big5hk_window_starts(leads)});
     }
 };
 
+// With AVX2 a window's forms are gathered eight to a register, each
+// broadcast from the index and blended into its place, and closed up a
+// group of four at a time (modules/packed_utf8_groups.h): no form's byte
+// count places the next one's store, as a store of each form alone would
+// need. The window's whole output is stored once all its thirty-two forms
+// are known to be characters; a group's sixteen bytes are stored where
+// they end inside the window's output, and the output's last sixteen
+// bytes, made in a register of the last four groups (which hold that many
+// at least), are stored last, over the bytes that any group's store left
+// wrong.
+namespace grouped {
+
+constexpr size_t GROUPS_A_WINDOW = CHARACTERS_A_WINDOW / PACKED_FORMS_A_GROUP;
+// A register of AVX2 holds two groups, one in each of its 128-bit lanes.
+constexpr size_t REGISTERS_A_WINDOW = GROUPS_A_WINDOW / 2;
+// Four groups hold sixteen bytes at least, four a group.
+constexpr size_t GROUPS_OF_SIXTEEN_BYTES = 4;
+constexpr auto GROUP_BYTES = static_cast<uint32_t>(PACKED_GROUP_BYTES);
+
+// The keys of a window's characters in order, and the input offset of the
+// thirty-third character.
+struct start_keys {
+    const int16_t *keys;
+    uint64_t starts;
+
+    FAST_INLINE int16_t next() {
+        const auto at = static_cast<size_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        return keys[at];
+    }
+    FAST_INLINE size_t after() const { return static_cast<size_t>(std::countr_zero(starts)); }
+    // The input offset of character `k` (from 0) of those still to come.
+    size_t offset_of(size_t k) const {
+        uint64_t later = starts;
+        for (size_t i = 0; i < k; ++i)
+            later &= later - 1;
+        return static_cast<size_t>(std::countr_zero(later));
+    }
+};
+
+// Those of thirty-two two-byte characters: each pair of bytes read as a
+// big-endian word.
+struct pair_keys {
+    const int16_t *keys;
+    size_t k = 0;
+
+    FAST_INLINE int16_t next() { return keys[k++]; }
+    FAST_INLINE size_t after() const { return BIG5HK_WINDOW_BYTES; }
+    size_t offset_of(size_t later) const { return 2 * (k + later); }
+};
+
+FAST_INLINE __attribute__((target("avx2"))) __m256i form_everywhere(int16_t key) {
+    return _mm256_set1_epi32(static_cast<int>(FORM_OF_KEY[key]));
+}
+
+// The next eight characters' forms, the first in the low word.
+template <typename Keys>
+FAST_INLINE __attribute__((target("avx2"))) __m256i next_eight_forms(Keys &keys) {
+    const __m256i f0 = form_everywhere(keys.next());
+    const __m256i f1 = form_everywhere(keys.next());
+    const __m256i f2 = form_everywhere(keys.next());
+    const __m256i f3 = form_everywhere(keys.next());
+    const __m256i f4 = form_everywhere(keys.next());
+    const __m256i f5 = form_everywhere(keys.next());
+    const __m256i f6 = form_everywhere(keys.next());
+    const __m256i f7 = form_everywhere(keys.next());
+    const __m256i low = _mm256_blend_epi32(_mm256_blend_epi32(f0, f1, 0x02),
+                                           _mm256_blend_epi32(f2, f3, 0x08), 0x0C);
+    const __m256i high = _mm256_blend_epi32(_mm256_blend_epi32(f4, f5, 0x20),
+                                            _mm256_blend_epi32(f6, f7, 0x80), 0xC0);
+    return _mm256_blend_epi32(low, high, 0xF0);
+}
+
+// The shapes of a register's two groups.
+struct group_shapes {
+    uint32_t low;
+    uint32_t high;
+};
+
+// Form j of a group has its first byte and then one more for each nonzero
+// byte among its next three; counted once at weight 4^j, they sum to the
+// group's shape.
+FAST_INLINE __attribute__((target("avx2"))) group_shapes shapes_of(__m256i forms) {
+    const __m256i nonzero = _mm256_min_epu8(forms, _mm256_set1_epi8(1));
+    const __m256i weights = _mm256_setr_epi8(0, 1, 1, 1, 0, 4, 4, 4, 0, 16, 16, 16, 0, 64, 64, 64,
+                                             0, 1, 1, 1, 0, 4, 4, 4, 0, 16, 16, 16, 0, 64, 64, 64);
+    const __m256i halves =
+        _mm256_sad_epu8(_mm256_maddubs_epi16(nonzero, weights), _mm256_setzero_si256());
+    const __m256i sums = _mm256_add_epi64(halves, _mm256_shuffle_epi32(halves, 0x4E));
+    return {static_cast<uint32_t>(_mm256_cvtsi256_si32(sums)),
+            static_cast<uint32_t>(_mm256_extract_epi32(sums, 4))};
+}
+
+FAST_INLINE __attribute__((target("avx2"))) __m128i closing_of(uint32_t shape) {
+    return _mm_load_si128(
+        reinterpret_cast<const __m128i *>(packed_group_closings[shape].shuffle.data()));
+}
+
+FAST_INLINE __attribute__((target("avx2"))) __m128i byte_shift(size_t from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(packed_byte_shifts.data() + from));
+}
+
+// The last sixteen bytes of `joined` followed by the first `length` of
+// `group`.
+FAST_INLINE __attribute__((target("avx2"))) __m128i join(__m128i joined, __m128i group,
+                                                         uint32_t length) {
+    return _mm_or_si128(_mm_shuffle_epi8(joined, byte_shift(PACKED_GROUP_BYTES + length)),
+                        _mm_shuffle_epi8(group, byte_shift(length)));
+}
+
+// A window's groups closed up, each with its shape and byte count, and
+// where each starts in the window's output.
+struct closed_groups {
+    __m128i closed[GROUPS_A_WINDOW];
+    uint32_t shape[GROUPS_A_WINDOW];
+    uint32_t length[GROUPS_A_WINDOW];
+    uint32_t start[GROUPS_A_WINDOW + 1];
+};
+
+FAST_INLINE __attribute__((target("avx2"))) void
+close_groups(const __m256i (&forms)[REGISTERS_A_WINDOW], closed_groups &g) {
+    for (size_t r = 0; r < REGISTERS_A_WINDOW; ++r) {
+        const group_shapes shapes = shapes_of(forms[r]);
+        const __m256i closing = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(closing_of(shapes.low)), closing_of(shapes.high), 1);
+        const __m256i both = _mm256_shuffle_epi8(forms[r], closing);
+        g.closed[2 * r] = _mm256_castsi256_si128(both);
+        g.closed[2 * r + 1] = _mm256_extracti128_si256(both, 1);
+        g.shape[2 * r] = shapes.low;
+        g.shape[2 * r + 1] = shapes.high;
+        g.length[2 * r] = packed_group_lengths[shapes.low];
+        g.length[2 * r + 1] = packed_group_lengths[shapes.high];
+    }
+    g.start[0] = 0;
+    for (size_t k = 0; k < GROUPS_A_WINDOW; ++k)
+        g.start[k + 1] = g.start[k] + g.length[k];
+}
+
+// Stores a whole window's output: each group's sixteen bytes where they
+// end inside it, then its last sixteen bytes, made of the last four
+// groups, over those that any group's store left wrong.
+FAST_INLINE __attribute__((target("avx2"))) void store_groups(unsigned char *out,
+                                                              const closed_groups &g) {
+    const uint32_t last_bytes_at = g.start[GROUPS_A_WINDOW] - GROUP_BYTES;
+    for (size_t k = 0; k < GROUPS_A_WINDOW; ++k) {
+        const bool ends_inside = k + GROUPS_OF_SIXTEEN_BYTES <= GROUPS_A_WINDOW;
+        const uint32_t at = ends_inside ? g.start[k] : std::min(g.start[k], last_bytes_at);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), g.closed[k]);
+    }
+    // Each of the last four groups, zero past its bytes, shuffled to where
+    // it lies in the last sixteen bytes, some of its first bytes below them.
+    __m128i last_bytes = _mm_setzero_si128();
+    for (size_t k = GROUPS_A_WINDOW - GROUPS_OF_SIXTEEN_BYTES; k < GROUPS_A_WINDOW; ++k)
+        last_bytes = _mm_or_si128(
+            last_bytes,
+            _mm_shuffle_epi8(g.closed[k], byte_shift(g.start[GROUPS_A_WINDOW] - g.start[k])));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last_bytes_at), last_bytes);
+}
+
+// Stores the output of a window that stops after `groups` whole groups
+// and the first `partial` bytes of the next, `end` bytes, sixteen at least,
+// as store_groups does, with no branch on where it stops: every group's
+// sixteen bytes where they end by `end`, then the sixteen before `end`,
+// joined from the four groups before the stop's (those before the first
+// taken as empty) and the stop's own first bytes.
+FAST_INLINE __attribute__((target("avx2"))) void
+store_groups_before_stop(unsigned char *out, const closed_groups &g, size_t groups,
+                         uint32_t partial, uint32_t end) {
+    const uint32_t last_bytes_at = end - GROUP_BYTES;
+    for (size_t k = 0; k < GROUPS_A_WINDOW; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + std::min(g.start[k], last_bytes_at)),
+                         g.closed[k]);
+    __m128i last_bytes = _mm_setzero_si128();
+    for (size_t j = 0; j < GROUPS_OF_SIXTEEN_BYTES; ++j) {
+        const auto k =
+            static_cast<ptrdiff_t>(groups + j) - static_cast<ptrdiff_t>(GROUPS_OF_SIXTEEN_BYTES);
+        const size_t taken = k < 0 ? 0 : static_cast<size_t>(k);
+        last_bytes = join(last_bytes, g.closed[taken], k < 0 ? 0 : g.length[taken]);
+    }
+    last_bytes = join(last_bytes, g.closed[groups], partial);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last_bytes_at), last_bytes);
+}
+
+// A stop is among the window's characters: those before it are closed up
+// from the forms already gathered (whose stop and later forms count a byte
+// each in their groups' shapes), unless they make fewer than sixteen bytes,
+// which the walk of each form stored as a word converts again.
+template <typename Keys, typename Walker>
+[[gnu::noinline]] __attribute__((target("avx2,bmi,lzcnt"))) void
+convert_up_to_stop(cursor *c, const __m256i (&forms)[REGISTERS_A_WINDOW], Keys first,
+                   Walker walker) {
+    uint32_t stops = 0;
+    for (size_t r = 0; r < REGISTERS_A_WINDOW; ++r)
+        stops |= static_cast<uint32_t>(_mm256_movemask_ps(
+                     _mm256_castsi256_ps(_mm256_cmpeq_epi32(forms[r], _mm256_setzero_si256()))))
+                 << (8 * r);
+    const auto stop = static_cast<size_t>(std::countr_zero(stops));
+    closed_groups g;
+    close_groups(forms, g);
+    const size_t groups = stop / PACKED_FORMS_A_GROUP;
+    const size_t forms_after = stop % PACKED_FORMS_A_GROUP;
+    // The shape of the stop's group with its forms from the stop on taken
+    // as one byte each, which are then taken off.
+    const uint32_t partial =
+        packed_group_lengths[g.shape[groups] & ((1u << (2 * forms_after)) - 1)] -
+        static_cast<uint32_t>(PACKED_FORMS_A_GROUP - forms_after);
+    const uint32_t end = g.start[groups] + partial;
+    if (end < GROUP_BYTES) {
+        convert_window_forms(c, walker);
+        return;
+    }
+    store_groups_before_stop(c->out, g, groups, partial, end);
+    c->in += first.offset_of(stop);
+    c->out += end;
+}
+
+template <typename Keys, typename Walker>
+FAST_INLINE __attribute__((target("avx2"))) bool convert_window(cursor *c, Keys keys,
+                                                                Walker walker) {
+    const Keys first = keys;
+    __m256i forms[REGISTERS_A_WINDOW];
+    for (__m256i &eight : forms)
+        eight = next_eight_forms(keys);
+    const __m256i least = _mm256_min_epu32(_mm256_min_epu32(forms[0], forms[1]),
+                                           _mm256_min_epu32(forms[2], forms[3]));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(least, _mm256_setzero_si256())) != 0) [[unlikely]] {
+        convert_up_to_stop(c, forms, first, walker);
+        return false;
+    }
+    closed_groups g;
+    close_groups(forms, g);
+    store_groups(c->out, g);
+    c->in += keys.after();
+    c->out += g.start[GROUPS_A_WINDOW];
+    return true;
+}
+
+} // namespace grouped
+
 struct avx2_kernel {
-    __attribute__((target("avx2"))) static void find_keys(const unsigned char *in,
-                                                          big5hk_window_keys &keys) {
-        big5hk_find_keys_avx2(in, keys);
+    __attribute__((target("avx2"))) static bool convert_two_byte_window(cursor *c) {
+        alignas(32) int16_t keys[CHARACTERS_A_WINDOW];
+        const __m256i big_endian =
+            _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4,
+                             7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i bytes =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c->in) + half);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(keys) + half,
+                               _mm256_shuffle_epi8(bytes, big_endian));
+        }
+        // Each key is read back from memory, one load, rather than taken
+        // out of its register, which costs two steps a key.
+        asm("" : : "r"(keys) : "memory");
+        return grouped::convert_window(c, grouped::pair_keys{keys}, two_byte_walker{c->in});
+    }
+    __attribute__((target("avx2"))) static bool convert_walked_window(cursor *c, uint64_t leads) {
+        alignas(32) big5hk_window_keys keys;
+        big5hk_find_keys_avx2(c->in, keys);
+        const uint64_t starts = big5hk_window_starts(leads);
+        return grouped::convert_window(c, grouped::start_keys{keys, starts},
+                                       start_walker{keys, starts});
     }
 };
 
@@ -228,9 +481,8 @@ FAST_INLINE bool convert_windows(cursor *c) {
         if (c->out_end - c->out < WINDOW_OUTPUT_BYTES)
             return true;
         const uint64_t leads = big5hk_window_leads(high_bits);
-        const bool converted = leads == BIG5HK_EVEN_BYTES
-                                   ? convert_two_byte_window(c)
-                                   : convert_window_characters<Kernel>(c, leads);
+        const bool converted = leads == BIG5HK_EVEN_BYTES ? Kernel::convert_two_byte_window(c)
+                                                          : Kernel::convert_walked_window(c, leads);
         if (!converted)
             return false;
     }
