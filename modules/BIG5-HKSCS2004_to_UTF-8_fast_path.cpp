@@ -193,6 +193,7 @@ struct start_walker {
 
 // Without AVX2: each form stored as a word straight into the output.
 struct sse2_kernel {
+    static constexpr ptrdiff_t WORD_WALKS_FIRST = 0;
     static bool convert_two_byte_window(cursor *c) {
         return convert_window_forms(c, two_byte_walker{c->in});
     }
@@ -200,6 +201,9 @@ struct sse2_kernel {
         alignas(32) big5hk_window_keys keys;
         big5hk_find_keys_sse2(c->in, keys);
         return convert_window_forms(c, start_walker{keys, big5hk_window_starts(leads)});
+    }
+    static bool convert_word_walked_window(cursor *c, uint64_t leads) {
+        return convert_walked_window(c, leads);
     }
 };
 
@@ -429,7 +433,11 @@ FAST_INLINE __attribute__((target("avx2"))) bool convert_window(cursor *c, Keys 
     const __m256i least = _mm256_min_epu32(_mm256_min_epu32(forms[0], forms[1]),
                                            _mm256_min_epu32(forms[2], forms[3]));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(least, _mm256_setzero_si256())) != 0) [[unlikely]] {
-        convert_up_to_stop(c, forms, first, walker);
+        // A copy: the window loop's cursor, whose address the call would
+        // see, could no longer stay in registers.
+        cursor at_stop = *c;
+        convert_up_to_stop(&at_stop, forms, first, walker);
+        *c = at_stop;
         return false;
     }
     closed_groups g;
@@ -443,6 +451,20 @@ FAST_INLINE __attribute__((target("avx2"))) bool convert_window(cursor *c, Keys 
 } // namespace grouped
 
 struct avx2_kernel {
+    // The first windows of a call that are walked from their starts store
+    // each form as a word: a text that stops every hundred characters or so
+    // (the plain route converts the character there and calls the fast path
+    // again) would otherwise find most of its stops only once a window's
+    // forms are all gathered, and throw that work away. Sixteen such windows
+    // cost nothing measurable on the documents and left the text with 1 %
+    // illegal sequences at 0.98 of the word walk alone (four: 0.93).
+    static constexpr ptrdiff_t WORD_WALKS_FIRST = 16;
+    __attribute__((target("avx2"))) static bool convert_word_walked_window(cursor *c,
+                                                                           uint64_t leads) {
+        alignas(32) big5hk_window_keys keys;
+        big5hk_find_keys_avx2(c->in, keys);
+        return convert_window_forms(c, start_walker{keys, big5hk_window_starts(leads)});
+    }
     __attribute__((target("avx2"))) static bool convert_two_byte_window(cursor *c) {
         alignas(32) int16_t keys[CHARACTERS_A_WINDOW];
         const __m256i big_endian =
@@ -472,6 +494,7 @@ struct avx2_kernel {
 // what is left of the input or room is too short for a window.
 template <typename Kernel, bool NUL_ENDS_INPUT>
 FAST_INLINE bool convert_windows(cursor *c) {
+    ptrdiff_t word_walks_left = Kernel::WORD_WALKS_FIRST;
     // A window's keys read the byte after it too, the trail of a lead at its
     // last byte: more than a window of input must be left.
     while (c->in_end - c->in > BIG5HK_WINDOW_BYTES) {
@@ -481,8 +504,13 @@ FAST_INLINE bool convert_windows(cursor *c) {
         if (c->out_end - c->out < WINDOW_OUTPUT_BYTES)
             return true;
         const uint64_t leads = big5hk_window_leads(high_bits);
-        const bool converted = leads == BIG5HK_EVEN_BYTES ? Kernel::convert_two_byte_window(c)
-                                                          : Kernel::convert_walked_window(c, leads);
+        bool converted = false;
+        if (leads == BIG5HK_EVEN_BYTES)
+            converted = Kernel::convert_two_byte_window(c);
+        else if (Kernel::WORD_WALKS_FIRST > 0 && word_walks_left-- > 0)
+            converted = Kernel::convert_word_walked_window(c, leads);
+        else
+            converted = Kernel::convert_walked_window(c, leads);
         if (!converted)
             return false;
     }
