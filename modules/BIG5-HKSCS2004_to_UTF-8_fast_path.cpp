@@ -178,17 +178,26 @@ struct two_byte_walker {
 // looked up by its key, so that the kind of a character is never a branch.
 const uint32_t *const FORM_OF_KEY = big5hk_utf8_dense_index.data() + BIG5HK_DENSE_PAIR_SLOTS;
 
-// The characters that start in a window, in order.
-struct start_walker {
+// The keys of the characters that start in a window, taken in order, and
+// the input offset of the thirty-third character.
+struct window_starts {
     const int16_t *keys;
     uint64_t starts;
 
-    FAST_INLINE form_in_window next() {
+    FAST_INLINE size_t next_at() {
         const auto at = static_cast<size_t>(std::countr_zero(starts));
         starts &= starts - 1;
-        return {FORM_OF_KEY[keys[at]], at};
+        return at;
     }
     FAST_INLINE size_t after() const { return static_cast<size_t>(std::countr_zero(starts)); }
+};
+
+// The characters that start in a window, in order.
+struct start_walker : window_starts {
+    FAST_INLINE form_in_window next() {
+        const size_t at = next_at();
+        return {FORM_OF_KEY[keys[at]], at};
+    }
 };
 
 // Without AVX2: each form stored as a word straight into the output.
@@ -226,18 +235,9 @@ constexpr size_t REGISTERS_A_WINDOW = GROUPS_A_WINDOW / 2;
 constexpr size_t GROUPS_OF_SIXTEEN_BYTES = 4;
 constexpr auto GROUP_BYTES = static_cast<uint32_t>(PACKED_GROUP_BYTES);
 
-// The keys of a window's characters in order, and the input offset of the
-// thirty-third character.
-struct start_keys {
-    const int16_t *keys;
-    uint64_t starts;
-
-    FAST_INLINE int16_t next() {
-        const auto at = static_cast<size_t>(std::countr_zero(starts));
-        starts &= starts - 1;
-        return keys[at];
-    }
-    FAST_INLINE size_t after() const { return static_cast<size_t>(std::countr_zero(starts)); }
+// The keys of a window's characters in order.
+struct start_keys : window_starts {
+    FAST_INLINE int16_t next() { return keys[next_at()]; }
     // The input offset of character `k` (from 0) of those still to come.
     size_t offset_of(size_t k) const {
         uint64_t later = starts;
