@@ -331,8 +331,8 @@ struct sse2_kernel {
 struct avx2_kernel {
     static constexpr bool FINDS_BLOCK_KEYS = true;
     __attribute__((target("avx2,popcnt"))) static size_t
-    find_block_keys(const unsigned char *in, int16_t *keys, size_t taken, uint64_t *last_is_lead) {
-        return big5hk_find_block_keys_avx2(in, keys, taken, last_is_lead);
+    find_block_keys(const unsigned char *in, int16_t *keys, uint64_t *last_is_lead) {
+        return big5hk_find_block_keys_avx2(in, keys, last_is_lead);
     }
     template <typename Form, bool NUL_ENDS_INPUT>
     __attribute__((target("avx2"))) static widened
@@ -375,7 +375,7 @@ __attribute__((noinline, target("avx2,popcnt"), flatten)) bool convert_blocks(cu
     unsigned char *out = c->out;
     while (c->in_end - in > BIG5HK_BLOCK_BYTES) {
         uint64_t last_is_lead = 0;
-        const size_t count = Kernel::find_block_keys(in, keys, 0, &last_is_lead);
+        const size_t count = Kernel::find_block_keys(in, keys, &last_is_lead);
         if (c->out_end - out < static_cast<ptrdiff_t>(count * Form::UNIT_BYTES))
             break;
         const size_t converted = convert_keyed_characters<Form>(keys, count, out);

@@ -133,14 +133,13 @@ big5hk_store_starts_keys(const unsigned char *at, __m256i bytes, uint32_t starts
 }
 
 // Stores the keys of the characters of the block at `in`, which starts
-// with a character, in order from keys + taken; returns how many keys are
-// stored then. The block's last character may take the byte after it, and
-// *last_is_lead tells whether it does. A window whose first byte is the
-// trail of a lead before it is a window whose high bits have that byte's
-// cleared: its next byte starts a character, as after ASCII.
+// with a character, in order from `keys`; returns how many it stored. The block's last character
+// may take the byte after it, and *last_is_lead tells whether it does. A window whose first byte is
+// the trail of a lead before it is a window whose high bits have that byte's cleared: its next byte
+// starts a character, as after ASCII.
 __attribute__((target("avx2,popcnt"))) inline size_t
-big5hk_find_block_keys_avx2(const unsigned char *in, int16_t *keys, size_t taken,
-                            uint64_t *last_is_lead) {
+big5hk_find_block_keys_avx2(const unsigned char *in, int16_t *keys, uint64_t *last_is_lead) {
+    size_t taken = 0;
     uint64_t trail_first = 0;
     for (ptrdiff_t window = 0; window < BIG5HK_BLOCK_WINDOWS; ++window) {
         const unsigned char *at = in + BIG5HK_WINDOW_BYTES * window;
